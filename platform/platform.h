@@ -1,0 +1,125 @@
+// The one layer that talks to the operating system. Everything the library
+// needs from it (enumeration, attributes, times, INI files, the host program,
+// files and folders, clocks, thread ids) is a plain function here. Nothing in
+// this layer throws; failures are results.
+//
+// Paths may use '\' or '/' as separators; '\' is turned into '/' before the
+// file system sees a path.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "duruzuruz_ova.h"
+
+namespace platform {
+
+// ---- Paths ---------------------------------------------------------------
+
+// The path as the file system wants it: every '\' becomes '/'.
+std::string NativePath(const char* path);
+
+// ---- Enumeration -----------------------------------------------------------
+
+struct DirEntry {
+    std::string name;
+    bool isDirectory = false;  // links to folders are reported as plain entries
+    uint64_t size = 0;
+    uint64_t lastWriteFileTime = 0;  // 100 ns units since 1601-01-01 UTC
+};
+
+// True when name matches the wildcard pattern: '*' any run, '?' one
+// character, ASCII letters compared without regard to case; "*.*" matches
+// every name.
+bool MatchWildcard(const char* pattern, const char* name);
+
+// Lists the entries of the folder part of pattern whose names match its last
+// component, sorted by name compared byte-wise after ASCII upper-casing.
+// "." and ".." never appear. An empty result means the enumeration cannot be
+// started (folder unreadable, or nothing matches).
+std::vector<DirEntry> EnumerateFolder(const char* pattern);
+
+// ---- Attributes and file-system changes -------------------------------------
+
+struct FileAttributes {
+    bool isDirectory = false;
+    uint64_t size = 0;
+    uint64_t lastWriteFileTime = 0;  // 100 ns units since 1601-01-01 UTC
+};
+
+std::optional<FileAttributes> ReadFileAttributes(const char* path);
+bool PathExists(const char* path);
+// Creates one folder; false when it could not be created (also when it exists).
+bool MakeDirectory(const char* path);
+bool RemoveFile(const char* path);
+
+// A file opened for reading and writing, created when missing, appended to at
+// its current end. Not copyable; closes on destruction.
+class AppendFile {
+public:
+    AppendFile() = default;
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    bool Open(const char* path);
+    bool IsOpen() const { return fd_ >= 0; }
+    void Close();
+    // Current size in bytes, or 0 when it cannot be read.
+    uint64_t Size() const;
+    // Seeks to the end and writes; the result is what the write gave.
+    bool Append(const char* data, size_t length);
+
+private:
+    int fd_ = -1;
+};
+
+// ---- Times -------------------------------------------------------------------
+
+// 100 ns intervals between 1601-01-01 and 1970-01-01.
+constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ULL;
+
+// Calendar conversions, proleptic Gregorian, valid from 1601 to 30827. They
+// fail outside that range or for invalid fields (milliseconds above 999,
+// day beyond the month's length, ...). Day of week is computed, not checked.
+bool FileTimeToSystemTime(uint64_t fileTime, SYSTEMTIME* systemTime);
+bool SystemTimeToFileTime(const SYSTEMTIME& systemTime, uint64_t* fileTime);
+// UTC calendar time to the process's local time zone (TZ).
+bool SystemTimeToLocalTime(const SYSTEMTIME& utc, SYSTEMTIME* local);
+// UTC file time to local file time (the zone offset at that instant).
+bool FileTimeToLocalFileTime(uint64_t fileTime, uint64_t* localFileTime);
+// MS-DOS date (bits 15-9 year-1980, 8-5 month, 4-0 day) and time (15-11 hour,
+// 10-5 minute, 4-0 second/2); fails before 1980 or after 2107.
+bool FileTimeToDosDateTime(uint64_t fileTime, uint16_t* dosDate, uint16_t* dosTime);
+
+// The local calendar time now, with milliseconds.
+SYSTEMTIME LocalTimeNow();
+// Seconds since 1970-01-01 UTC now.
+int64_t UnixTimeNow();
+// The local calendar year of a moment given in seconds since 1970.
+int LocalYearOf(int64_t unixTime);
+// mktime of a local calendar time with the daylight-saving flag 0 (standard
+// time); -1 when it cannot be represented.
+int64_t LocalStandardTimeToUnix(int year, int month, int day, int hour, int minute, int second);
+
+// ---- INI files ---------------------------------------------------------------
+
+// Reads an integer the way Windows reads a profile integer: section and key
+// names ignore case, white space around names and values is dropped, the first
+// matching section and key win, lines starting with ';' are comments; the
+// value is read with strtol rules (base 10). A missing file, section or key, or
+// a value without a leading number, gives the default.
+int ReadIniInt(const char* path, const char* section, const char* key, int defaultValue);
+
+// ---- Process -----------------------------------------------------------------
+
+// Full path of the running executable (/proc/self/exe); empty when unknown.
+std::string ExecutablePath();
+// Monotonic milliseconds.
+uint64_t TickCountMs();
+// Kernel id of the calling thread.
+uint32_t CurrentThreadId();
+
+}  // namespace platform

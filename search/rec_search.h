@@ -1,0 +1,67 @@
+// The search engine: the search procedures, written in terms of the format
+// hooks that a derived class supplies (CFileSearchFLV for FLV recordings).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "duruzuruz_ova.h"
+#include "search/rec_file_info.h"
+
+class CRecFile;
+
+class CRecSearch {
+public:
+    CRecSearch();
+    virtual ~CRecSearch();
+    CRecSearch(const CRecSearch&) = delete;
+    CRecSearch& operator=(const CRecSearch&) = delete;
+
+    // Format hooks, in their fixed order.
+    virtual CRecFile* CreateRecFile(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2,
+                                    int nOpenArg3, uint32_t* pError) = 0;
+    virtual const char* CheckFileName(const char* szFileName) = 0;
+    virtual int GetFileChannels(const char* szFileName, std::vector<uint32_t>& channels) = 0;
+    virtual int IsRecFileName(const char* szFileName) = 0;
+    virtual int GetRecFileTime(const char* szFileName, SYSTEMTIME* pTime) = 0;
+    virtual int GetFrameRate(const char* szFileName, double* pRate) = 0;
+    virtual int SkipFileInfo(const char* szFileName);
+    // Shared procedures.
+    virtual bool GroupRecFiles(const std::vector<RecFileInfo>& files, std::vector<RecGroupInfo>& groups);
+    virtual int IsValidFolderName(const char* szName);
+    virtual int ReadGroupFileInfo(RecGroupInfo& group);
+    virtual int ReservedOperation1();
+    virtual int64_t GetRecFileTimeT(const char* szFileName);
+    virtual void FilterGroupFiles(const RecGroupInfo& group, RecGroupInfo& out);
+    virtual bool SelectGroupByFile(std::vector<RecGroupInfo>& groups, const char* szFileName);
+    virtual int ReportRecGroups(const std::vector<RecFileInfo>& files, void* pUser,
+                                SearchFileCallback pfnCallback, const char* szMatchName);
+    virtual void ReservedOperation2(const char* szFileName, uint32_t* pValue, uint32_t nValue);
+
+    // Searches and checks behind the exports.
+    int SearchFolderFiles(const char* szFolder, void* pUser, SearchFileCallback pfnCallback);
+    void ScanFolderFiles(const char* szFolder, const char* szPattern, std::vector<RecFileInfo>& files);
+    bool AddRecFile(const char* szPath, std::vector<RecFileInfo>& files);
+    int SearchFolderEvents(const char* szFolder, void* pUser, SearchEventCallback pfnCallback);
+    int SearchMatchFile(const char* szFile, void* pUser, SearchFileCallback pfnCallback);
+    int CheckRecFile(const char* szFile, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
+                     TerminalInfo* pTerminalInfo, IONameInfo* pIONameInfo);
+    int OpenCheckRecFile(const char* szFile, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
+                         TerminalInfo* pTerminalInfo, IONameInfo* pIONameInfo);
+    int CheckFolderFiles(const char* szFolder, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
+                         TerminalInfo* pTerminalInfo, IONameInfo* pIONameInfo, uint32_t bSubFolders);
+    void FindGroupPictures(RecGroupInfo& record);
+
+    uint32_t ReadFileInfoFlag() const { return m_nReadFileInfo; }
+
+protected:
+    uint32_t m_nReadFileInfo;       // "IsReadFileInfo" of "Player.ini"; non-zero opens files
+    std::string m_strConfigPath;    // full path of "Player.ini"
+};
+
+// Merges each group into the next when their keys are at most 3 seconds
+// apart, their first records share the day and they hold fewer than 16 files
+// together. Answers whether any merge happened.
+bool MergeNearGroups(std::map<int64_t, std::vector<RecFileInfo>>& groupsByTime);

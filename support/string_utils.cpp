@@ -1,0 +1,30 @@
+#include "support/string_utils.h"
+
+#include <cstring>
+
+void SplitString(const char* text, char separator, std::vector<std::string>& pieces) {
+    if (text == nullptr) return;
+    const char* start = text;
+    for (const char* found = std::strchr(start, separator); found != nullptr && separator != '\0';
+         found = std::strchr(start, separator)) {
+        pieces.emplace_back(start, static_cast<size_t>(found - start));
+        start = found + 1;
+    }
+    pieces.emplace_back(start);
+}
+
+int IsAllDigits(const char* text) {
+    if (text == nullptr) return 1;
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9') return 0;
+    }
+    return 1;
+}
+
+int CompareNoCase(const char* a, const char* b) {
+    const auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
+    for (;; ++a, ++b) {
+        const int difference = lower(static_cast<unsigned char>(*a)) - lower(static_cast<unsigned char>(*b));
+        if (difference != 0 || *a == '\0') return difference;
+    }
+}

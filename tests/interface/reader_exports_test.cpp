@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+
+#include "duruzuruz_ova.h"
+#include "reader/rec_file.h"
+
+namespace {
+
+// A reader that records the calls it receives and answers from a script.
+class FakeReader : public CRecFile {
+public:
+    int Open(const char*, int, uint64_t, int, int) override { return 0; }
+    int Close() override { return 0; }
+    int SeekBegin() override { return 7; }
+    int ReadFrame(FrameInfo* pFrame, FrameInfo*) override {
+        if (frames.empty()) return 1;
+        *pFrame = frames.front();
+        frames.pop_front();
+        return 0;
+    }
+    int SeekIFrame(uint64_t nTime, int nIgnored) override {
+        lastSeekTime = nTime;
+        lastSeekIgnored = nIgnored;
+        return 5;
+    }
+    int BackwardIFrame(FrameInfo* pFrame, FrameInfo*) override {
+        pFrame->nFrameType = 0;
+        return 3;
+    }
+    int ForwardIFrame(FrameInfo*, FrameInfo*) override { return 4; }
+    int64_t SeekIFrameAndGetPts(int64_t nTime) override { return nTime + 1; }
+    void GetVideoParam(VideoParam* pParam) override {
+        if (pParam != nullptr) pParam->nWidth = 640;
+    }
+    void GetWaterMarkKeyUser(void* p1, void*, void*) override { keyUserArg = p1; }
+
+    std::deque<FrameInfo> frames;
+    uint64_t lastSeekTime = 0;
+    int lastSeekIgnored = -1;
+    void* keyUserArg = nullptr;
+};
+
+TEST(ReaderExportsNullHandle, EveryExportAnswersOneAndWritesNothing) {
+    FrameInfo frame;
+    std::memset(&frame, 0xA5, sizeof frame);
+    const FrameInfo untouched = frame;
+    VideoParam video{};
+    AudioParam audio{};
+    WAVEFORMATEX wave{};
+    uint32_t e1 = 9, e2 = 9, e3 = 9;
+    OpenFileInfo info{};
+    TerminalInfo terminal{};
+    IONameInfo ioName{};
+    EncryptInfo encrypt{};
+    ZAZAVO_HANDLE handle = reinterpret_cast<ZAZAVO_HANDLE>(0x1234);
+
+    EXPECT_EQ(1, ZAZAVO_FECloseFile(nullptr));
+    EXPECT_EQ(1, ZAZAVO_FESeekBegin(nullptr));
+    EXPECT_EQ(1, ZAZAVO_FEReadFrame(nullptr, &frame, &frame));
+    EXPECT_EQ(1, ZAZAVO_FESeekIFrame(nullptr, 123));
+    EXPECT_EQ(int64_t{1}, ZAZAVO_FESeekIFrameAndGetPts(nullptr, 123));
+    EXPECT_EQ(1, ZAZAVO_FEBackwardIFrame(nullptr, &frame, &frame));
+    EXPECT_EQ(1, ZAZAVO_FEForwardIFrame(nullptr, &frame, &frame));
+    EXPECT_EQ(1, ZAZAVO_FEGetVideoParam(nullptr, &video));
+    EXPECT_EQ(1, ZAZAVO_FEGetAudioParam(nullptr, &audio));
+    EXPECT_EQ(1, ZAZAVO_FEGetWaveFormat(nullptr, &wave, &e1, &e2, &e3));
+    EXPECT_EQ(1, ZAZAVO_FEGetFileInfo(nullptr, &info));
+    EXPECT_EQ(1, ZAZAVO_FEGetTerminalInfo(nullptr, &terminal));
+    EXPECT_EQ(1, ZAZAVO_FEGetIOName(nullptr, &ioName));
+    EXPECT_EQ(1, ZAZAVO_FEGetEncryptInfo(nullptr, &encrypt));
+    EXPECT_EQ(1, ZAZAVO_HasGPS(nullptr));
+    EXPECT_EQ(1, ZAZAVO_HasWaterMark(nullptr));
+    EXPECT_EQ(1, ZAZAVO_GetWaterMarkKeyUser(nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(1, ZAZAVO_FEOpenFile(nullptr, 0, 0, 0, 0, &handle));
+
+    EXPECT_EQ(0, std::memcmp(&frame, &untouched, sizeof frame));
+    EXPECT_EQ(0u, video.nWidth);
+    EXPECT_EQ(0u, wave.wFormatTag);
+    EXPECT_EQ(9u, e1);
+    EXPECT_EQ(reinterpret_cast<ZAZAVO_HANDLE>(0x1234), handle);
+}
+
+TEST(ReaderExportsDispatch, OperationsAndResultsPassThrough) {
+    FakeReader reader;
+    FrameInfo frame{};
+    EXPECT_EQ(7, ZAZAVO_FESeekBegin(&reader));
+    EXPECT_EQ(5, ZAZAVO_FESeekIFrame(&reader, 42));
+    EXPECT_EQ(42u, reader.lastSeekTime);
+    EXPECT_EQ(0, reader.lastSeekIgnored);
+    EXPECT_EQ(int64_t{43}, ZAZAVO_FESeekIFrameAndGetPts(&reader, 42));
+    EXPECT_EQ(3, ZAZAVO_FEBackwardIFrame(&reader, &frame, nullptr));
+    EXPECT_EQ(4, ZAZAVO_FEForwardIFrame(&reader, &frame, nullptr));
+    EXPECT_EQ(1, ZAZAVO_FEReadFrame(&reader, &frame, nullptr));
+    EXPECT_EQ(0, ZAZAVO_HasGPS(&reader));
+    EXPECT_EQ(0, ZAZAVO_HasWaterMark(&reader));
+
+    int marker = 0;
+    EXPECT_EQ(1, ZAZAVO_GetWaterMarkKeyUser(&reader, &marker, nullptr, nullptr));
+    EXPECT_EQ(&marker, reader.keyUserArg);
+
+    VideoParam video{};
+    EXPECT_EQ(0, ZAZAVO_FEGetVideoParam(&reader, &video));
+    EXPECT_EQ(640u, video.nWidth);
+    EXPECT_EQ(0, ZAZAVO_FEGetVideoParam(&reader, nullptr));
+    EXPECT_EQ(0, ZAZAVO_FEGetAudioParam(&reader, nullptr));
+}
+
+TEST(ReaderExportsDispatch, NullRecordPointersAnswerOne) {
+    FakeReader reader;
+    WAVEFORMATEX wave{};
+    uint32_t extra = 0;
+    EXPECT_EQ(1, ZAZAVO_FEReadFrame(&reader, nullptr, nullptr));
+    EXPECT_EQ(1, ZAZAVO_FEBackwardIFrame(&reader, nullptr, nullptr));
+    EXPECT_EQ(1, ZAZAVO_FEForwardIFrame(&reader, nullptr, nullptr));
+    EXPECT_EQ(1, ZAZAVO_FEGetWaveFormat(&reader, nullptr, &extra, &extra, &extra));
+    EXPECT_EQ(1, ZAZAVO_FEGetWaveFormat(&reader, &wave, &extra, nullptr, &extra));
+    EXPECT_EQ(0u, wave.wFormatTag);
+    EXPECT_EQ(1, ZAZAVO_FEGetFileInfo(&reader, nullptr));
+    EXPECT_EQ(1, ZAZAVO_FEGetTerminalInfo(&reader, nullptr));
+    EXPECT_EQ(1, ZAZAVO_FEGetIOName(&reader, nullptr));
+    EXPECT_EQ(1, ZAZAVO_FEGetEncryptInfo(&reader, nullptr));
+}
+
+TEST(ReaderExportsRecords, DefaultsOfANewReader) {
+    FakeReader reader;
+    WAVEFORMATEX wave{};
+    uint32_t e1 = 0, e2 = 0, e3 = 0;
+    ASSERT_EQ(0, ZAZAVO_FEGetWaveFormat(&reader, &wave, &e1, &e2, &e3));
+    EXPECT_EQ(1, wave.wFormatTag);
+    EXPECT_EQ(1, wave.nChannels);
+    EXPECT_EQ(8000u, wave.nSamplesPerSec);
+    EXPECT_EQ(16000u, wave.nAvgBytesPerSec);
+    EXPECT_EQ(2, wave.nBlockAlign);
+    EXPECT_EQ(16, wave.wBitsPerSample);
+    EXPECT_EQ(0, wave.cbSize);
+    EXPECT_EQ(1280u, e1);
+    EXPECT_EQ(0u, e2);
+    EXPECT_EQ(1u, e3);
+
+    OpenFileInfo info;
+    std::memset(&info, 0xFF, sizeof info);
+    ASSERT_EQ(0, ZAZAVO_FEGetFileInfo(&reader, &info));
+    EXPECT_EQ(25.0, info.dFrameRate);
+    EXPECT_EQ(0u, info.nStartTime);
+
+    TerminalInfo terminal;
+    std::memset(&terminal, 0xFF, sizeof terminal);
+    EXPECT_EQ(1, ZAZAVO_FEGetTerminalInfo(&reader, &terminal));
+    EXPECT_EQ(TerminalInfo{}.data[0], terminal.data[0]);
+    EXPECT_EQ(0, std::memcmp(&terminal, &reader.m_terminalInfo, sizeof terminal));
+
+    IONameInfo ioName;
+    std::memset(&ioName, 0xEE, sizeof ioName);
+    EXPECT_EQ(1, ZAZAVO_FEGetIOName(&reader, &ioName));
+    EXPECT_EQ(0xEE, ioName.data[0]);
+    reader.m_bIOName = 1;
+    reader.m_ioName.data[343] = 0x42;
+    EXPECT_EQ(0, ZAZAVO_FEGetIOName(&reader, &ioName));
+    EXPECT_EQ(0x42, ioName.data[343]);
+    EXPECT_EQ(0, ioName.data[0]);
+
+    reader.m_bTerminalInfo = 1;
+    EXPECT_EQ(0, ZAZAVO_FEGetTerminalInfo(&reader, &terminal));
+
+    EncryptInfo encrypt;
+    std::memset(&encrypt, 0xFF, sizeof encrypt);
+    EXPECT_EQ(0, ZAZAVO_FEGetEncryptInfo(&reader, &encrypt));
+    EXPECT_EQ(0, encrypt.data[0]);
+    EXPECT_EQ(0, encrypt.data[31]);
+}
+
+// EstimateFrameRate measures one rate per interval (closed after a second or
+// at a key frame) and answers the middle of the distinct rates.
+FrameInfo VideoFrame(uint64_t timeUs, bool key) {
+    FrameInfo frame{};
+    frame.nTimeStamp = timeUs;
+    frame.nFrameType = key ? 0 : 1;
+    return frame;
+}
+
+// Key frames at every second; fps[i] frames are spread evenly over second i.
+void AddSeconds(FakeReader& reader, std::initializer_list<int> fps) {
+    uint64_t second = 0;
+    for (int rate : fps) {
+        for (int i = 0; i < rate; ++i) {
+            reader.frames.push_back(VideoFrame(second * 1000000 + static_cast<uint64_t>(i) * 1000000 / rate, i == 0));
+            FrameInfo audio{};
+            audio.nFrameType = 2;
+            reader.frames.push_back(audio);
+        }
+        ++second;
+    }
+    reader.frames.push_back(VideoFrame(second * 1000000, true));
+}
+
+TEST(EstimateFrameRate, PicksTheMiddleRate) {
+    struct Case {
+        std::initializer_list<int> fps;
+        double expected;
+    };
+    const Case cases[] = {{{20, 25, 30}, 25.0}, {{30, 20, 25}, 25.0}, {{20, 25}, 25.0}, {{25, 25, 25}, 25.0}};
+    for (const Case& c : cases) {
+        FakeReader reader;
+        AddSeconds(reader, c.fps);
+        double rate = 0;
+        ASSERT_TRUE(reader.EstimateFrameRate(&rate, 1000));
+        EXPECT_DOUBLE_EQ(c.expected, rate);
+    }
+}
+
+TEST(EstimateFrameRate, NothingMeasured) {
+    FakeReader reader;
+    AddSeconds(reader, {25});
+    double rate = -1;
+    EXPECT_FALSE(reader.EstimateFrameRate(&rate, 0));
+    EXPECT_EQ(51u, reader.frames.size()) << "a maximum of 0 reads nothing";
+    EXPECT_EQ(-1, rate);
+
+    FakeReader single;
+    single.frames.push_back(VideoFrame(5, true));
+    EXPECT_FALSE(single.EstimateFrameRate(&rate, 10));
+    EXPECT_EQ(-1, rate);
+}
+
+TEST(EstimateFrameRate, StopsAtTheMaximumOfVideoFrames) {
+    FakeReader reader;
+    AddSeconds(reader, {25, 25});
+    double rate = 0;
+    ASSERT_TRUE(reader.EstimateFrameRate(&rate, 26));
+    EXPECT_DOUBLE_EQ(25.0, rate);
+    EXPECT_EQ(FrameInfo{}.nFrameType + 2u, reader.frames.front().nFrameType) << "stopped right after frame 26";
+}
+
+}  // namespace

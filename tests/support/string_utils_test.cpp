@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/string_utils.h"
+
+namespace {
+
+TEST(SplitString, Pieces) {
+    struct Case {
+        const char* text;
+        char separator;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {"2024-03-05", '-', {"2024", "03", "05"}},
+        {"a--b", '-', {"a", "", "b"}},
+        {"x_", '_', {"x", ""}},
+        {"_x", '_', {"", "x"}},
+        {"plain", '_', {"plain"}},
+        {"", '_', {""}},
+        {"_", '_', {"", ""}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> pieces;
+        SplitString(c.text, c.separator, pieces);
+        EXPECT_EQ(c.pieces, pieces) << c.text;
+    }
+}
+
+TEST(SplitString, ExtendsTheList) {
+    std::vector<std::string> pieces = {"kept"};
+    SplitString("a_b", '_', pieces);
+    EXPECT_EQ((std::vector<std::string>{"kept", "a", "b"}), pieces);
+    SplitString(nullptr, '_', pieces);
+    EXPECT_EQ(3u, pieces.size());
+}
+
+TEST(IsAllDigits, Texts) {
+    EXPECT_EQ(1, IsAllDigits("0123456789"));
+    EXPECT_EQ(1, IsAllDigits(""));
+    EXPECT_EQ(0, IsAllDigits("12a"));
+    EXPECT_EQ(0, IsAllDigits(" 1"));
+    EXPECT_EQ(0, IsAllDigits("-1"));
+}
+
+TEST(CompareNoCase, AsciiOnly) {
+    EXPECT_EQ(0, CompareNoCase("D:\\REC\\A.FLV", "d:\\rec\\a.flv"));
+    EXPECT_NE(0, CompareNoCase("a.flv", "a.flv2"));
+    EXPECT_NE(0, CompareNoCase("\xC4", "\xE4")) << "only ASCII letters fold";
+}
+
+}  // namespace
