@@ -142,8 +142,8 @@ TEST(ReaderExportsRecords, DefaultsOfANewReader) {
     OpenFileInfo info;
     std::memset(&info, 0xFF, sizeof info);
     ASSERT_EQ(0, ZAZAVO_FEGetFileInfo(&reader, &info));
-    EXPECT_EQ(25.0, info.dFrameRate);
-    EXPECT_EQ(0u, info.nStartTime);
+    EXPECT_EQ(25.0, double{info.dFrameRate});  // copied: the field is packed
+    EXPECT_EQ(0u, uint64_t{info.nStartTime});
 
     TerminalInfo terminal;
     std::memset(&terminal, 0xFF, sizeof terminal);
