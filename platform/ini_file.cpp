@@ -1,0 +1,118 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <new>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+// Settings files are a few lines long; anything past this is not read, so a
+// huge or endless file cannot exhaust memory.
+constexpr size_t kMaxIniBytes = 1 << 20;
+
+// The file's first kMaxIniBytes bytes; nullopt when it is not a readable
+// regular file (a FIFO or device is never waited on).
+std::optional<std::string> ReadHead(const char* path) {
+    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> contents;
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        contents.emplace();
+        char buffer[8192];
+        while (contents->size() < kMaxIniBytes) {
+            const size_t wanted = std::min(sizeof buffer, kMaxIniBytes - contents->size());
+            const ssize_t got = read(fd, buffer, wanted);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            contents->append(buffer, static_cast<size_t>(got));
+        }
+    }
+    close(fd);
+    return contents;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+// The section name of a "[name]" line (up to its last ']'), or nullopt when
+// the line is not a section header.
+std::optional<std::string_view> SectionName(std::string_view line) {
+    if (line.empty() || line.front() != '[') return std::nullopt;
+    const size_t close = line.rfind(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return Trim(line.substr(1, close - 1));
+}
+
+// strtol rules in base 10; a value beyond the range of int is clamped to it.
+int ParseValue(std::string_view value, int defaultValue) {
+    const std::string text(value);  // strtol needs a terminator; an inner NUL ends the number
+    errno = 0;
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str()) return defaultValue;
+    if (number > INT_MAX) return INT_MAX;
+    if (number < INT_MIN) return INT_MIN;
+    return static_cast<int>(number);
+}
+
+// Looks the key up in the first section of that name only, as Windows does;
+// a later section of the same name is never consulted.
+int FindValue(std::string_view contents, std::string_view section, std::string_view key, int defaultValue) {
+    const std::string_view kBom = "\xEF\xBB\xBF";
+    if (contents.substr(0, kBom.size()) == kBom) contents.remove_prefix(kBom.size());
+    bool inSection = false;
+    while (!contents.empty()) {
+        const size_t newline = contents.find('\n');
+        const std::string_view line = Trim(contents.substr(0, newline));
+        contents.remove_prefix(newline == std::string_view::npos ? contents.size() : newline + 1);
+        if (line.empty() || line.front() == ';') continue;
+        if (const auto name = SectionName(line)) {
+            if (inSection) return defaultValue;
+            inSection = SameName(*name, section);
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (!inSection || equals == std::string_view::npos) continue;
+        if (SameName(Trim(line.substr(0, equals)), key)) return ParseValue(Trim(line.substr(equals + 1)), defaultValue);
+    }
+    return defaultValue;
+}
+
+}  // namespace
+
+int ReadIniInt(const char* path, const char* section, const char* key, int defaultValue) {
+    if (path == nullptr || section == nullptr || key == nullptr) return defaultValue;
+    try {
+        const std::optional<std::string> contents = ReadHead(path);
+        if (!contents) return defaultValue;
+        return FindValue(*contents, section, key, defaultValue);
+    } catch (const std::bad_alloc&) {
+        return defaultValue;
+    }
+}
+
+}  // namespace platform
