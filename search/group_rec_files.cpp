@@ -1,7 +1,140 @@
-// Placeholder until grouping lands.
-#include "search/rec_search.h"
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 
-bool CRecSearch::GroupRecFiles(const std::vector<RecFileInfo>&, std::vector<RecGroupInfo>&) { return false; }
-void CRecSearch::FilterGroupFiles(const RecGroupInfo& group, RecGroupInfo& out) { out = group; }
-bool CRecSearch::SelectGroupByFile(std::vector<RecGroupInfo>&, const char*) { return false; }
-bool MergeNearGroups(std::map<int64_t, std::vector<RecFileInfo>>&) { return false; }
+#include "platform/platform.h"
+#include "search/rec_search.h"
+#include "support/string_utils.h"
+
+namespace {
+
+using TimeGroups = std::map<int64_t, std::vector<RecFileInfo>>;
+
+constexpr int64_t kMergeDistanceSeconds = 3;
+constexpr size_t kMaxGroupFiles = ZAZAVO_MAX_GROUP_FILES;
+constexpr uint64_t kFileTimeUnitsPerSecond = 10000000;
+// Longest duration that still counts as a real recording: 20 hours in ms.
+constexpr int32_t kMaxPlayableDurationMs = 72000000;
+// Files this small hold no playable recording.
+constexpr uint64_t kMinPlayableFileSize = 65536;
+
+// A path field that holds its NUL; anything else is a damaged record whose
+// name must not be read past its field.
+bool IsTerminated(const char (&szField)[ZAZAVO_MAX_PATH]) {
+    return std::memchr(szField, '\0', sizeof(szField)) != nullptr;
+}
+
+// Seconds since 1970 (UTC) of the last write; 0 when unknown or not after 1970.
+int64_t LastWriteKey(const char* szFileName) {
+    const auto attributes = platform::ReadFileAttributes(szFileName);
+    if (!attributes || attributes->lastWriteFileTime <= platform::kFileTimeUnixEpoch) return 0;
+    return static_cast<int64_t>((attributes->lastWriteFileTime - platform::kFileTimeUnixEpoch) /
+                                kFileTimeUnitsPerSecond);
+}
+
+void AddToTimeGroup(TimeGroups& groupsByTime, int64_t nKey, const RecFileInfo& file) {
+    groupsByTime[nKey].push_back(file);
+}
+
+bool SameDay(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay;
+}
+
+// Files sorted by channel (equal channels in no particular order), at most
+// the 16 lowest channels.
+RecGroupInfo MakeGroup(std::vector<RecFileInfo>& files) {
+    std::sort(files.begin(), files.end(), [](const RecFileInfo& a, const RecFileInfo& b) { return a.nChn < b.nChn; });
+    RecGroupInfo group{};
+    group.stStartTime = files.front().stStartTime;
+    const size_t count = std::min(files.size(), kMaxGroupFiles);
+    group.nFileCount = static_cast<int32_t>(count);
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(group.szFileName[i], files[i].szFileName, sizeof(group.szFileName[i]));
+        group.nChn[i] = files[i].nChn;
+        group.nFileFlag[i] = files[i].nFileFlag;
+    }
+    return group;
+}
+
+// The number of valid entries of a group, whatever its count field says.
+size_t ValidFileCount(const RecGroupInfo& group) {
+    return static_cast<size_t>(std::clamp<int32_t>(group.nFileCount, 0, static_cast<int32_t>(kMaxGroupFiles)));
+}
+
+bool IsPlayable(const RecGroupInfo& group, size_t index) {
+    if (group.nDuration > 0) return group.nDuration <= kMaxPlayableDurationMs;
+    if (!IsTerminated(group.szFileName[index])) return false;
+    const auto attributes = platform::ReadFileAttributes(group.szFileName[index]);
+    return attributes && attributes->size > kMinPlayableFileSize;
+}
+
+bool HoldsFile(const RecGroupInfo& group, const char* szFileName) {
+    for (size_t i = 0; i < ValidFileCount(group); ++i) {
+        if (IsTerminated(group.szFileName[i]) && CompareNoCase(group.szFileName[i], szFileName) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool MergeNearGroups(TimeGroups& groupsByTime) {
+    bool bMerged = false;
+    if (groupsByTime.empty()) return false;
+    auto previous = groupsByTime.begin();
+    for (auto current = std::next(previous); current != groupsByTime.end(); previous = current++) {
+        std::vector<RecFileInfo>& earlier = previous->second;
+        std::vector<RecFileInfo>& later = current->second;
+        // Keys ascend, so the unsigned difference is the exact distance.
+        const uint64_t distance = static_cast<uint64_t>(current->first) - static_cast<uint64_t>(previous->first);
+        if (distance > kMergeDistanceSeconds || earlier.empty() || later.empty()) continue;
+        if (!SameDay(earlier.front().stStartTime, later.front().stStartTime)) continue;
+        if (earlier.size() + later.size() >= kMaxGroupFiles) continue;
+        later.insert(later.end(), earlier.begin(), earlier.end());
+        groupsByTime.erase(previous);
+        bMerged = true;
+    }
+    return bMerged;
+}
+
+bool CRecSearch::GroupRecFiles(const std::vector<RecFileInfo>& files, std::vector<RecGroupInfo>& groups) {
+    const size_t nGroupsBefore = groups.size();
+    TimeGroups groupsByTime;
+    for (const RecFileInfo& file : files) {
+        if (!IsTerminated(file.szFileName)) continue;
+        int64_t nKey = GetRecFileTimeT(file.szFileName);
+        if (nKey < 1) nKey = LastWriteKey(file.szFileName);
+        if (nKey < 1) continue;
+        AddToTimeGroup(groupsByTime, nKey, file);
+    }
+    MergeNearGroups(groupsByTime);
+    for (auto& entry : groupsByTime) {
+        if (!entry.second.empty()) groups.push_back(MakeGroup(entry.second));
+    }
+    return groups.size() > nGroupsBefore;
+}
+
+void CRecSearch::FilterGroupFiles(const RecGroupInfo& group, RecGroupInfo& out) {
+    const size_t count = ValidFileCount(group);
+    out = group;  // out may be the group itself: packing only moves entries forward
+    out.nFileCount = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (!IsPlayable(out, i)) continue;
+        const size_t target = static_cast<size_t>(out.nFileCount);
+        if (target != i) {
+            std::memcpy(out.szFileName[target], out.szFileName[i], sizeof(out.szFileName[target]));
+            out.nChn[target] = out.nChn[i];
+            out.nFileFlag[target] = out.nFileFlag[i];
+        }
+        ++out.nFileCount;
+    }
+}
+
+bool CRecSearch::SelectGroupByFile(std::vector<RecGroupInfo>& groups, const char* szFileName) {
+    if (groups.empty() || szFileName == nullptr || szFileName[0] == '\0') return false;
+    const auto found = std::find_if(groups.begin(), groups.end(),
+                                    [&](const RecGroupInfo& group) { return HoldsFile(group, szFileName); });
+    if (found == groups.end()) return false;
+    const RecGroupInfo selected = *found;
+    groups.assign(1, selected);
+    return true;
+}

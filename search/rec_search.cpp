@@ -1,10 +1,43 @@
-// Placeholder until the engine lands.
 #include "search/rec_search.h"
 
-CRecSearch::CRecSearch() : m_nReadFileInfo(0) {}
+#include "platform/platform.h"
+#include "search/day_folder_name.h"
+#include "search/rec_file_name.h"
+#include "support/app_paths.h"
+#include "support/bounded_format.h"
+
+CRecSearch::CRecSearch() : m_nReadFileInfo(0) {
+    // "Player.ini" lies beside the host program. An unknown host directory or
+    // a path that does not fit counts as a missing file: the flag stays 0
+    // (an empty directory would otherwise read a Player.ini of the working
+    // directory).
+    const char* szAppDirectory = GetAppDirectory();
+    char szConfigPath[ZAZAVO_MAX_PATH] = {};
+    if (szAppDirectory == nullptr || szAppDirectory[0] == '\0') return;
+    if (!FormatPath(szConfigPath, "%sPlayer.ini", szAppDirectory)) return;
+    m_strConfigPath = szConfigPath;
+    m_nReadFileInfo = static_cast<uint32_t>(platform::ReadIniInt(szConfigPath, "Config", "IsReadFileInfo", 0));
+}
+
 CRecSearch::~CRecSearch() = default;
+
 int CRecSearch::SkipFileInfo(const char*) { return 0; }
-int CRecSearch::IsValidFolderName(const char*) { return 0; }
+
+int CRecSearch::IsValidFolderName(const char* szName) {
+    int nYear = 0, nMonth = 0, nDay = 0;
+    return ParseDayFolderName(szName, &nYear, &nMonth, &nDay);
+}
+
 int CRecSearch::ReservedOperation1() { return 0; }
-int64_t CRecSearch::GetRecFileTimeT(const char*) { return 0; }
+
+int64_t CRecSearch::GetRecFileTimeT(const char* szFileName) {
+    if (szFileName == nullptr) return 0;
+    SYSTEMTIME stTime{};
+    if (!FindDateTimeInName(szFileName, &stTime)) this->GetRecFileTime(szFileName, &stTime);
+    if (stTime.wYear == 0) return 0;
+    // The recorder's wall-clock time, read as local standard time.
+    return platform::LocalStandardTimeToUnix(stTime.wYear, stTime.wMonth, stTime.wDay, stTime.wHour, stTime.wMinute,
+                                             stTime.wSecond);
+}
+
 void CRecSearch::ReservedOperation2(const char*, uint32_t*, uint32_t) {}
