@@ -57,6 +57,22 @@ TEST(CFileSearchFLV, CheckFileName) {
     EXPECT_EQ(nullptr, Engine()->CheckFileName(nullptr));
 }
 
+TEST(ZAZAVO_CheckFileName, AnswersZeroForFlvNames) {
+    struct Case {
+        const char* name;
+        int result;
+    };
+    const Case cases[] = {
+        {"rec/02_1_0_0_2020010112300500.FLV", 0},
+        {"rec\\clip.flv", 0},
+        {"rec/clip.flv.bak", 1},
+        {"rec.flv/clip", 1},
+        {"", 1},
+        {nullptr, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.result, ZAZAVO_CheckFileName(c.name)) << (c.name ? c.name : "(null)");
+}
+
 TEST(CFileSearchFLV, IsValidFolderName) {
     struct Case {
         const char* name;
