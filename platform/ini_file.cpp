@@ -67,6 +67,13 @@ std::optional<std::string_view> SectionName(std::string_view line) {
     return Trim(line.substr(1, close - 1));
 }
 
+// Windows drops one pair of matching quotes around a profile value.
+std::string_view Unquote(std::string_view value) {
+    const bool quoted =
+        value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+    return quoted ? value.substr(1, value.size() - 2) : value;
+}
+
 // strtol rules in base 10; a value beyond the range of int is clamped to it.
 int ParseValue(std::string_view value, int defaultValue) {
     const std::string text(value);  // strtol needs a terminator; an inner NUL ends the number
@@ -97,7 +104,8 @@ int FindValue(std::string_view contents, std::string_view section, std::string_v
         }
         const size_t equals = line.find('=');
         if (!inSection || equals == std::string_view::npos) continue;
-        if (SameName(Trim(line.substr(0, equals)), key)) return ParseValue(Trim(line.substr(equals + 1)), defaultValue);
+        if (SameName(Trim(line.substr(0, equals)), key))
+            return ParseValue(Unquote(Trim(line.substr(equals + 1))), defaultValue);
     }
     return defaultValue;
 }

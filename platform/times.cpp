@@ -114,9 +114,9 @@ bool SystemTimeToFileTime(const SYSTEMTIME& systemTime, uint64_t* fileTime) {
     if (fileTime == nullptr || !IsValid(systemTime)) return false;
     const int64_t days =
         DaysFromCivil(systemTime.wYear, systemTime.wMonth, systemTime.wDay) + kUnixEpochSeconds / kSecondsPerDay;
-    const int64_t seconds =
-        days * kSecondsPerDay + systemTime.wHour * 3600 + systemTime.wMinute * 60 + systemTime.wSecond;
-    *fileTime = static_cast<uint64_t>(seconds * kFileTimeUnitsPerSecond + systemTime.wMilliseconds * 10000);
+    const int64_t seconds = days * kSecondsPerDay + int64_t{systemTime.wHour} * 3600 +
+                            int64_t{systemTime.wMinute} * 60 + systemTime.wSecond;
+    *fileTime = static_cast<uint64_t>(seconds * kFileTimeUnitsPerSecond + int64_t{systemTime.wMilliseconds} * 10000);
     return true;
 }
 

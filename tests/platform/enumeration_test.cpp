@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -12,6 +13,7 @@ namespace {
 
 std::vector<std::string> NamesOf(const std::vector<platform::DirEntry>& entries) {
     std::vector<std::string> names;
+    names.reserve(entries.size());
     for (const auto& entry : entries) names.push_back(entry.name);
     return names;
 }
@@ -121,12 +123,32 @@ TEST_F(EnumerateFolderTest, CannotStartGivesNothing) {
     EXPECT_TRUE(platform::EnumerateFolder("").empty());
 }
 
+// Root reads every folder, so under root the listing is tried by a child
+// that has given its rights up.
 TEST_F(EnumerateFolderTest, UnreadableFolderGivesNothing) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     const std::string locked = dir.MakeFolder("locked");
     dir.WriteFile("locked/a.flv", "x");
     ASSERT_EQ(0, chmod(locked.c_str(), 0));
-    EXPECT_TRUE(platform::EnumerateFolder((locked + "*").c_str()).empty());
+    ASSERT_EQ(0, chmod(dir.path().c_str(), 0755));
+    const auto listsOnlyTheParent = [&] {
+        return platform::EnumerateFolder((locked + "*").c_str()).empty() &&
+               platform::EnumerateFolder((dir / "*").c_str()).size() == 1;
+    };
+    if (geteuid() != 0) {
+        EXPECT_TRUE(listsOnlyTheParent());
+        return;
+    }
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+        _exit(listsOnlyTheParent() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 TEST_F(EnumerateFolderTest, NeverListsDotEntries) {
