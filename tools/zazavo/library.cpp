@@ -1,0 +1,88 @@
+#include "zazavo/library.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+constexpr const char* kLibraryName = "libduruzuruz_ova.so.1";
+constexpr const char* kWhatToDo =
+    "build it with 'bash scripts/build.sh build', or name it with --library PATH or ZAZAVO_LIBRARY=PATH";
+
+std::string ExecutableDirectory() {
+    std::vector<char> buffer(4096);
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0) return std::string();
+    std::string path(buffer.data(), static_cast<size_t>(length));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+template <typename Function>
+void Resolve(void* handle, const char* name, Function* slot, std::vector<std::string>* missing) {
+    void* symbol = dlsym(handle, name);
+    if (symbol == nullptr) {
+        missing->push_back(name);
+        return;
+    }
+    *slot = reinterpret_cast<Function>(symbol);
+}
+
+std::vector<std::string> ResolveAll(void* handle, ZazavoApi* api) {
+    std::vector<std::string> missing;
+#define ZAZAVO_RESOLVE(name) Resolve(handle, "ZAZAVO_" #name, &api->name, &missing)
+    ZAZAVO_RESOLVE(FEOpenFile);
+    ZAZAVO_RESOLVE(FECloseFile);
+    ZAZAVO_RESOLVE(FESeekBegin);
+    ZAZAVO_RESOLVE(FEReadFrame);
+    ZAZAVO_RESOLVE(FESeekIFrame);
+    ZAZAVO_RESOLVE(FEBackwardIFrame);
+    ZAZAVO_RESOLVE(FEForwardIFrame);
+    ZAZAVO_RESOLVE(FEGetVideoParam);
+    ZAZAVO_RESOLVE(FEGetAudioParam);
+    ZAZAVO_RESOLVE(FEGetWaveFormat);
+    ZAZAVO_RESOLVE(FEGetFileInfo);
+    ZAZAVO_RESOLVE(FEGetEncryptInfo);
+    ZAZAVO_RESOLVE(HasGPS);
+    ZAZAVO_RESOLVE(HasWaterMark);
+    ZAZAVO_RESOLVE(SearchDay);
+    ZAZAVO_RESOLVE(SearchFile);
+    ZAZAVO_RESOLVE(SearchEvent);
+    ZAZAVO_RESOLVE(SearchMatchFile);
+    ZAZAVO_RESOLVE(CheckFileName);
+    ZAZAVO_RESOLVE(CheckFolder);
+    ZAZAVO_RESOLVE(CheckFile);
+#undef ZAZAVO_RESOLVE
+    return missing;
+}
+
+}  // namespace
+
+Library::~Library() { dlclose(handle_); }
+
+std::string Library::DefaultPath() {
+    const std::string besideBuild = ExecutableDirectory() + "../" + kLibraryName;
+    if (access(besideBuild.c_str(), F_OK) == 0) return besideBuild;
+    return kLibraryName;  // the dynamic loader's search: an installed library
+}
+
+std::unique_ptr<Library> Library::Load(const std::string& path, std::string* error) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = dlerror();
+        *error = "cannot load the library " + path + " (" + (reason != nullptr ? reason : "unknown error") +
+                 "): " + kWhatToDo;
+        return nullptr;
+    }
+    std::unique_ptr<Library> library(new Library(handle, path));
+    const std::vector<std::string> missing = ResolveAll(handle, &library->api_);
+    if (!missing.empty()) {
+        std::string names;
+        for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+        *error = "the library " + path + " lacks the export" + (missing.size() > 1 ? "s " : " ") + names +
+                 ": it is not a complete duruzuruz_ova; " + kWhatToDo;
+        return nullptr;
+    }
+    return library;
+}

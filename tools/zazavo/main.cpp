@@ -1,0 +1,122 @@
+// zazavo: a command-line host of the duruzuruz_ova library. It sees the
+// library exactly as a player does: through the public header and the
+// exports of the shared library, loaded by path at run time.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <set>
+
+#include "zazavo/commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zazavo [--library PATH] COMMAND ARGUMENTS [--json]\n"
+    "\n"
+    "  days ROOT            the day folders (YYYY-MM-DD) under a recorder disk's root\n"
+    "  files FOLDER         the groups of simultaneous recordings of a folder\n"
+    "  events FOLDER        the alarm events of a \"PerAlarm\" tree\n"
+    "  match FILE           the group that holds a recording\n"
+    "  check NAME|FILE|FOLDER\n"
+    "                       the name, file and folder checks and what each answered\n"
+    "  info FILE            file information, video and audio parameters, wave format\n"
+    "  play FILE [--video OUT.h264] [--audio OUT.wav] [--from TIME] [--frames N]\n"
+    "                       reads the frames; writes the Annex B video and the PCM as WAV\n"
+    "                       TIME: YYYY-MM-DD HH:MM:SS[.mmm] or seconds after the start\n"
+    "  keys FILE [--max N]  steps through the key frames forward, then backward\n"
+    "  sample DIR           writes a sample recorder disk into DIR\n"
+    "\n"
+    "The library is --library PATH, else $ZAZAVO_LIBRARY, else the build tree's\n"
+    "libduruzuruz_ova.so.1 beside this program's folder, else the installed one.\n";
+
+struct CommandSpec {
+    const char* name;
+    size_t operands;
+    std::set<std::string> options;  // options with a value that it takes
+    bool usesLibrary;
+    int (*run)(const Context&);
+};
+
+const CommandSpec kCommands[] = {
+    {"days", 1, {}, true, RunDays},
+    {"files", 1, {}, true, RunFiles},
+    {"events", 1, {}, true, RunEvents},
+    {"match", 1, {}, true, RunMatch},
+    {"check", 1, {}, true, RunCheck},
+    {"info", 1, {}, true, RunInfo},
+    {"play", 1, {"video", "audio", "from", "frames"}, true, RunPlay},
+    {"keys", 1, {"max"}, true, RunKeys},
+    {"sample", 1, {}, false, RunSample},
+};
+
+int UsageError(const std::string& message) {
+    std::cerr << "zazavo: " << message << "\n" << kUsage;
+    return 2;
+}
+
+// Checks the command line against the command's form; empty when it fits.
+std::string MisuseOf(const CommandSpec& spec, const CommandLine& line) {
+    if (line.operands.size() != spec.operands) {
+        return std::string(spec.name) + " takes " + std::to_string(spec.operands) + " argument" +
+               (spec.operands == 1 ? "" : "s") + ", not " + std::to_string(line.operands.size());
+    }
+    for (const auto& [name, value] : line.values) {
+        if (name != "library" && spec.options.count(name) == 0) {
+            return std::string(spec.name) + " takes no option --" + name;
+        }
+    }
+    return std::string();
+}
+
+std::string LibraryPath(const CommandLine& line) {
+    const auto named = line.values.find("library");
+    if (named != line.values.end()) return named->second;
+    const char* fromEnvironment = std::getenv("ZAZAVO_LIBRARY");
+    if (fromEnvironment != nullptr && *fromEnvironment != '\0') return fromEnvironment;
+    return Library::DefaultPath();
+}
+
+}  // namespace
+
+int Fail(const Context& context, const std::string& message) {
+    context.err << "zazavo: " << message << "\n";
+    return 1;
+}
+
+PathKind KindOf(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return PathKind::kMissing;
+    if (S_ISDIR(status.st_mode)) return PathKind::kFolder;
+    if (S_ISREG(status.st_mode)) return PathKind::kFile;
+    return PathKind::kOther;
+}
+
+int main(int argc, char** argv) {
+    CommandLine line;
+    std::string error;
+    if (!ParseCommandLine(argc, argv, &line, &error)) return UsageError(error);
+    if (line.help || line.command == "help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (line.command.empty()) return UsageError("no command given");
+    for (const CommandSpec& spec : kCommands) {
+        if (line.command != spec.name) continue;
+        const std::string misuse = MisuseOf(spec, line);
+        if (!misuse.empty()) return UsageError(misuse);
+        std::unique_ptr<Library> library;
+        if (spec.usesLibrary) {
+            library = Library::Load(LibraryPath(line), &error);
+            if (!library) {
+                std::cerr << "zazavo: " << error << "\n";
+                return 1;
+            }
+        }
+        const Context context{library ? &library->api() : nullptr, line, std::cout, std::cerr};
+        const int status = spec.run(context);
+        std::cout.flush();
+        return status;
+    }
+    return UsageError("unknown command '" + line.command + "'");
+}
