@@ -85,8 +85,11 @@ int Fail(const Context& context, const std::string& message) {
 }
 
 PathKind KindOf(const std::string& path) {
+    // A file named with a trailing separator is still that file here.
+    std::string bare = path;
+    while (bare.size() > 1 && (bare.back() == '/' || bare.back() == '\\')) bare.pop_back();
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return PathKind::kMissing;
+    if (stat(bare.c_str(), &status) != 0) return PathKind::kMissing;
     if (S_ISDIR(status.st_mode)) return PathKind::kFolder;
     if (S_ISREG(status.st_mode)) return PathKind::kFile;
     return PathKind::kOther;
