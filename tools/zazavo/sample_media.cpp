@@ -171,6 +171,10 @@ bool Encode(AVFormatContext* output, EncodedStream* encoded, AVFrame* frame, std
     }
     PacketPtr packet(av_packet_alloc());
     while ((result = avcodec_receive_packet(encoded->encoder.get(), packet.get())) == 0) {
+        // The AAC encoder dates its priming samples before 0; the muxer would
+        // then shift every stream. Recorders start their files at 0.
+        packet->pts += encoded->encoder->initial_padding;
+        packet->dts += encoded->encoder->initial_padding;
         av_packet_rescale_ts(packet.get(), encoded->encoder->time_base, encoded->stream->time_base);
         packet->stream_index = encoded->stream->index;
         result = av_interleaved_write_frame(output, packet.get());
