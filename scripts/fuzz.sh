@@ -1,0 +1,37 @@
+#!/bin/bash
+# fuzz.sh [SECONDS] [TARGET...]: builds the libFuzzer targets with clang in
+# build-fuzz and runs each (all when none is named) for SECONDS (default 25)
+# on one core. Each target starts from its seeds in tests/fuzz/corpus/<target>/
+# and keeps what it finds in build-fuzz/corpus/<target>/, so longer runs go on
+# where earlier ones stopped; the seed folders are never written. A crash
+# leaves its input in build-fuzz/artifacts/<target>/ and fails the script.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-25}
+shift || true
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZO_FUZZ=ON \
+    -DDZO_BUILD_TOOLS=OFF -DDZO_BUILD_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target dzo_fuzzers
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+    targets=()
+    for dir in tests/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
+fi
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+for target in "${targets[@]}"; do
+    work=build-fuzz/corpus/$target
+    artifacts=build-fuzz/artifacts/$target/
+    mkdir -p "$work" "$artifacts"
+    echo "== $target: ${seconds}s"
+    if ! build-fuzz/tests/fuzz/"$target" "$work" "tests/fuzz/corpus/$target" \
+        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+        -print_final_stats=1 -artifact_prefix="$artifacts" 2>build-fuzz/"$target".log; then
+        tail -n 60 build-fuzz/"$target".log
+        status=1
+    fi
+    grep -E '^stat::(number_of_executed_units|new_units_added|peak_rss_mb)' build-fuzz/"$target".log || true
+    grep -E '#[0-9]+ +DONE' build-fuzz/"$target".log | tail -n 1 || true
+done
+exit $status
