@@ -3,6 +3,12 @@
 // configured by "LOG.INI" beside the host program.
 #pragma once
 
+#include <mutex>
+
+#include "duruzuruz_ova.h"
+#include "log/log_format.h"
+#include "platform/platform.h"
+
 class CLogger {
 public:
     // Created on first use and never destroyed.
@@ -17,4 +23,27 @@ public:
 
 private:
     CLogger();
+    ~CLogger() = delete;
+    CLogger(const CLogger&) = delete;
+    CLogger& operator=(const CLogger&) = delete;
+
+    void LoadConfig();
+    // 1 when a file is open, 0 when none could be opened.
+    int OpenLogFile();
+    // False when the path would not fit its field: nothing is opened then.
+    bool MakeLogFileName();
+    void WriteLine(const char* szMessage);
+
+    char m_szConfigPath[kLogPathSize];
+    int m_nSizeLimit;                  // MiB
+    int m_nLevel;                      // lowest level written
+    char m_szLogFolder[kLogPathSize];  // ends in '/'; empty when logging is impossible
+    char m_szLogFilePath[kLogPathSize];
+    SYSTEMTIME m_stFirstStamp;
+    SYSTEMTIME m_stSecondStamp;
+    platform::AppendFile m_file;
+    std::mutex m_lock;
+    char m_szModuleName[kLogPathSize];
+    char m_szLine[kLogLineSize];
+    char m_szMessage[kLogLineSize];
 };
