@@ -1,0 +1,115 @@
+#include "log/log_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+SYSTEMTIME MakeTime(int year, int month, int day, int hour, int minute, int second, int milliseconds = 0) {
+    SYSTEMTIME st{};
+    st.wYear = static_cast<uint16_t>(year);
+    st.wMonth = static_cast<uint16_t>(month);
+    st.wDay = static_cast<uint16_t>(day);
+    st.wHour = static_cast<uint16_t>(hour);
+    st.wMinute = static_cast<uint16_t>(minute);
+    st.wSecond = static_cast<uint16_t>(second);
+    st.wMilliseconds = static_cast<uint16_t>(milliseconds);
+    return st;
+}
+
+TEST(LogFilePath, NamesFileAfterModuleAndBothStamps) {
+    char szPath[kLogPathSize];
+    ASSERT_TRUE(FormatLogFilePath(szPath, "/app/Log/host/", "duruzuruz_ova", MakeTime(2024, 3, 5, 14, 7, 9),
+                                  MakeTime(2024, 3, 5, 14, 7, 9)));
+    EXPECT_STREQ("/app/Log/host/duruzuruz_ova----2024-03-05 14-07-09----2024-03-05 14-07-09.log", szPath);
+}
+
+TEST(LogFilePath, KeepsStampsApartAndPadsYearWithSpaces) {
+    char szPath[kLogPathSize];
+    ASSERT_TRUE(FormatLogFilePath(szPath, "L/", "m", MakeTime(999, 12, 31, 23, 59, 59), MakeTime(1000, 1, 1, 0, 0, 0)));
+    EXPECT_STREQ("L/m---- 999-12-31 23-59-59----1000-01-01 00-00-00.log", szPath);
+}
+
+TEST(LogFilePath, RefusesNameThatDoesNotFit) {
+    const SYSTEMTIME st = MakeTime(2024, 3, 5, 14, 7, 9);
+    // "m----" + 2 * 19 + "----" + ".log" = 51 characters after the folder.
+    const std::string fits(kLogPathSize - 1 - 51, 'f');
+    char szPath[kLogPathSize];
+    ASSERT_TRUE(FormatLogFilePath(szPath, fits.c_str(), "m", st, st));
+    EXPECT_EQ(kLogPathSize - 1, std::strlen(szPath));
+
+    const std::string tooLong = fits + "f";
+    EXPECT_FALSE(FormatLogFilePath(szPath, tooLong.c_str(), "m", st, st));
+    EXPECT_STREQ("", szPath);
+}
+
+TEST(LineStamp, ShowsFourDigitMilliseconds) {
+    struct Row {
+        int milliseconds;
+        const char* expected;
+    };
+    for (const Row& row : {Row{42, "2024-03-05 14:07:09 0042"}, Row{999, "2024-03-05 14:07:09 0999"},
+                           Row{0, "2024-03-05 14:07:09 0000"}}) {
+        char szStamp[kLogStampSize];
+        FormatLineStamp(szStamp, MakeTime(2024, 3, 5, 14, 7, 9, row.milliseconds));
+        EXPECT_STREQ(row.expected, szStamp);
+    }
+}
+
+TEST(LineStamp, CutsFieldsOutOfRangeWithinBuffer) {
+    char szStamp[kLogStampSize];
+    std::memset(szStamp, 'z', sizeof(szStamp));
+    FormatLineStamp(szStamp, MakeTime(65535, 65535, 65535, 65535, 65535, 65535, 65535));
+    EXPECT_EQ(kLogStampSize - 1, strnlen(szStamp, sizeof(szStamp)));
+}
+
+TEST(LogLine, PadsThreadIdToFiveColumns) {
+    struct Row {
+        int threadId;
+        const char* expected;
+    };
+    for (const Row& row : {Row{5120, "2024-03-05 14:07:09 0042 [ 5120] ZAZAVO_FEGetWaveFormat\r\n"},
+                           Row{36, "2024-03-05 14:07:09 0042 [   36] ZAZAVO_FEGetWaveFormat\r\n"},
+                           Row{123456, "2024-03-05 14:07:09 0042 [ 123456] ZAZAVO_FEGetWaveFormat\r\n"}}) {
+        char szLine[kLogLineSize];
+        const size_t nLength =
+            FormatLogLine(szLine, "2024-03-05 14:07:09 0042", row.threadId, "ZAZAVO_FEGetWaveFormat");
+        EXPECT_STREQ(row.expected, szLine);
+        EXPECT_EQ(std::strlen(row.expected), nLength);
+    }
+}
+
+TEST(LogLine, WritesPercentSignsOfMessageLiterally) {
+    char szLine[kLogLineSize];
+    FormatLogLine(szLine, "S", 1, "100% %d %s %n");
+    EXPECT_STREQ("S [    1] 100% %d %s %n\r\n", szLine);
+}
+
+// Stamp, " [", five columns of thread id and "] " take 33 characters; CR LF
+// two more; the buffer holds 10,239 characters and the terminator.
+constexpr size_t kPrefixLength = 33;
+constexpr size_t kLongestMessage = kLogLineSize - 1 - kPrefixLength - 2;
+
+TEST(LogLine, KeepsLongestMessageWhole) {
+    const std::string message(kLongestMessage, 'x');
+    char szLine[kLogLineSize];
+    const size_t nLength = FormatLogLine(szLine, "2024-03-05 14:07:09 0042", 5120, message.c_str());
+    EXPECT_EQ(kLogLineSize - 1, nLength);
+    EXPECT_EQ(std::string("2024-03-05 14:07:09 0042 [ 5120] ") + message + "\r\n", szLine);
+}
+
+TEST(LogLine, CutsLongerMessageAndKeepsLineEnd) {
+    for (const size_t nMessageLength : {kLongestMessage + 1, kLongestMessage + 2, size_t{20000}}) {
+        const std::string message(nMessageLength, 'x');
+        char szLine[kLogLineSize];
+        const size_t nLength = FormatLogLine(szLine, "2024-03-05 14:07:09 0042", 5120, message.c_str());
+        ASSERT_EQ(kLogLineSize - 1, nLength);
+        EXPECT_EQ(nLength, std::strlen(szLine));
+        EXPECT_EQ(std::string("2024-03-05 14:07:09 0042 [ 5120] ") + std::string(kLongestMessage, 'x') + "\r\n",
+                  szLine);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,437 @@
+// The log writer as a host program sees it. Every scenario runs in a copy of
+// this test program placed in a temporary folder, because the writer reads
+// "LOG.INI" and writes its folder beside the running executable, once per
+// process. The DISABLED_LogChild tests are the children's halves.
+#include "log/logger.h"
+
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/host_process.h"
+#include "common/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMiB = 1048576;
+
+// ---- Shared by parents and children ------------------------------------------
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Names of the files in folder, sorted; empty when the folder is missing.
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The lines of a log file without their CR LF; a text that does not end in
+// CR LF gives a last line holding the rest, marked "<unterminated>".
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    if (start < text.size()) lines.push_back("<unterminated>" + text.substr(start));
+    return lines;
+}
+
+struct ParsedLine {
+    std::string stamp;         // "2024-03-05 14:07:09"
+    std::string milliseconds;  // four digits
+    std::string threadColumn;  // what the brackets hold
+    std::string message;
+};
+
+bool ParseLine(const std::string& line, ParsedLine& parsed) {
+    static const std::regex pattern(R"(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}) (\d{4}) \[( *-?\d+)\] ([^\r\n]*)$)");
+    std::smatch match;
+    if (!std::regex_match(line, match, pattern)) return false;
+    parsed = {match[1], match[2], match[3], match[4]};
+    char expected[32];
+    std::snprintf(expected, sizeof(expected), "% 5d", std::stoi(parsed.threadColumn));
+    return parsed.threadColumn == expected;
+}
+
+// The messages of a log file; every line must have the full format.
+std::vector<std::string> MessagesOf(const std::string& path) {
+    std::vector<std::string> messages;
+    for (const std::string& line : LinesOf(ReadWhole(path))) {
+        ParsedLine parsed;
+        EXPECT_TRUE(ParseLine(line, parsed)) << line.substr(0, 200);
+        messages.push_back(parsed.message);
+    }
+    return messages;
+}
+
+// ---- Children ----------------------------------------------------------------
+
+std::string AppDirectory() { return fs::read_symlink("/proc/self/exe").parent_path().string() + "/"; }
+std::string ChildLogFolder() { return AppDirectory() + "Log/host/"; }
+
+std::string LocalNowText() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+void SleepIntoNextSecond() {
+    const auto now = std::chrono::system_clock::now();
+    const auto next = std::chrono::time_point_cast<std::chrono::seconds>(now) + std::chrono::seconds(1);
+    std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
+}
+
+TEST(DISABLED_LogChild, WritesLevelsOneToThree) {
+    CLogger* logger = CLogger::GetInstance();
+    for (int level = 1; level <= 3; ++level) logger->WriteLog(level, "level %d", level);
+}
+
+TEST(DISABLED_LogChild, WritesOneFailure) { CLogger::GetInstance()->WriteLog(2, "failure"); }
+
+TEST(DISABLED_LogChild, FilteredLineLeavesNoTrace) {
+    CLogger::GetInstance()->WriteLog(1, "detail");
+    EXPECT_FALSE(fs::exists(AppDirectory() + "Log"));
+    CLogger::GetInstance()->WriteLog(2, "failure");
+    EXPECT_TRUE(fs::exists(AppDirectory() + "Log"));
+}
+
+TEST(DISABLED_LogChild, WritesStampedLine) {
+    const std::string before = LocalNowText();
+    CLogger::GetInstance()->WriteLog(2, "stamped %s", "line");
+    const std::string after = LocalNowText();
+
+    const std::vector<std::string> files = FilesIn(ChildLogFolder());
+    ASSERT_EQ(1u, files.size());
+    static const std::regex namePattern(
+        R"(^unknow----(\d{4}-\d\d-\d\d \d\d)-(\d\d)-(\d\d)----(\d{4}-\d\d-\d\d \d\d)-(\d\d)-(\d\d)\.log$)");
+    std::smatch name;
+    ASSERT_TRUE(std::regex_match(files[0], name, namePattern)) << files[0];
+    const std::string firstStamp = name.str(1) + ":" + name.str(2) + ":" + name.str(3);
+    const std::string secondStamp = name.str(4) + ":" + name.str(5) + ":" + name.str(6);
+    EXPECT_LE(before, firstStamp);
+    EXPECT_LE(firstStamp, secondStamp);
+    EXPECT_LE(secondStamp, after);
+
+    const std::vector<std::string> lines = LinesOf(ReadWhole(ChildLogFolder() + files[0]));
+    ASSERT_EQ(1u, lines.size());
+    ParsedLine line;
+    ASSERT_TRUE(ParseLine(lines[0], line)) << lines[0];
+    EXPECT_LE(secondStamp, line.stamp);
+    EXPECT_LE(line.stamp, after);
+    EXPECT_EQ(syscall(SYS_gettid), std::stol(line.threadColumn));
+    EXPECT_EQ("stamped line", line.message);
+}
+
+TEST(DISABLED_LogChild, WritesOddMessagesSafely) {
+    const char* noFormat = nullptr;
+    CLogger::GetInstance()->WriteLog(2, noFormat);
+    CLogger::GetInstance()->WriteLog(2, "%s", std::string(20000, 'x').c_str());
+    CLogger::GetInstance()->WriteLog(2, "%s", "100% %d %s %%");
+}
+
+TEST(DISABLED_LogChild, NamesFilesAfterModule) {
+    CLogger* logger = CLogger::GetInstance();
+    // The file name would not fit its 260 bytes: the line is dropped.
+    logger->SetModuleName(std::string(250, 'm').c_str());
+    logger->WriteLog(2, "dropped");
+    EXPECT_FALSE(fs::exists(AppDirectory() + "Log/host"));
+    // Too long for the name itself, and null: both refused.
+    logger->SetModuleName("duruzuruz_ova");
+    logger->SetModuleName(std::string(300, 'n').c_str());
+    logger->SetModuleName(nullptr);
+    logger->WriteLog(2, "named");
+    // A file already open keeps its name.
+    logger->SetModuleName("other");
+    logger->WriteLog(2, "still named");
+}
+
+TEST(DISABLED_LogChild, RetriesAfterFailedOpening) {
+    CLogger::GetInstance()->WriteLog(2, "dropped");
+    // The parent put a plain file where a folder must go; take it away.
+    fs::remove_all(AppDirectory() + "Log");
+    CLogger::GetInstance()->WriteLog(2, "kept");
+}
+
+// Fills the first file past 1 MiB, then writes in the same second (the full
+// file's name comes again, so it is reopened) and in the next second (a new
+// file). An old file placed before that rollover is pruned by it.
+TEST(DISABLED_LogChild, RollsOverPastOneMiB) {
+    CLogger* logger = CLogger::GetInstance();
+    SleepIntoNextSecond();
+    const std::string openedAt = LocalNowText();
+    const std::string filler(1000, 'f');
+    logger->WriteLog(2, "fill %05d %s", 0, filler.c_str());
+    std::vector<std::string> files = FilesIn(ChildLogFolder());
+    ASSERT_EQ(1u, files.size());
+    const std::string firstFile = ChildLogFolder() + files[0];
+    int lastFill = 0;
+    while (fs::file_size(firstFile) <= kMiB) logger->WriteLog(2, "fill %05d %s", ++lastFill, filler.c_str());
+    const uintmax_t sizeAtRollover = fs::file_size(firstFile);
+    ASSERT_LE(sizeAtRollover, kMiB + 1100);
+
+    logger->WriteLog(2, "same second");
+    ASSERT_EQ(openedAt, LocalNowText()) << "too slow to stay within one second";
+    EXPECT_EQ(files, FilesIn(ChildLogFolder()));
+    EXPECT_GT(fs::file_size(firstFile), sizeAtRollover);
+
+    const std::string oldFile = ChildLogFolder() + "old.bin";
+    std::ofstream(oldFile).close();
+    fs::resize_file(oldFile, 5 * kMiB);
+    SetLastWriteTime(oldFile, static_cast<long long>(std::time(nullptr)) - 86400);
+
+    SleepIntoNextSecond();
+    logger->WriteLog(2, "next second");
+    files = FilesIn(ChildLogFolder());
+    ASSERT_EQ(2u, files.size());
+    EXPECT_FALSE(fs::exists(oldFile));
+
+    const std::vector<std::string> firstMessages = MessagesOf(firstFile);
+    ASSERT_EQ(static_cast<size_t>(lastFill) + 2, firstMessages.size());
+    char lastFillText[32];
+    std::snprintf(lastFillText, sizeof(lastFillText), "fill %05d ", lastFill);
+    EXPECT_EQ(0u, firstMessages[static_cast<size_t>(lastFill)].find(lastFillText));
+    EXPECT_EQ("same second", firstMessages.back());
+    const std::string secondFile =
+        ChildLogFolder() + (files[0] == fs::path(firstFile).filename() ? files[1] : files[0]);
+    EXPECT_EQ(std::vector<std::string>{"next second"}, MessagesOf(secondFile));
+}
+
+constexpr int kThreads = 4;
+constexpr int kLinesPerThread = 250;
+
+TEST(DISABLED_LogChild, WritesFromSeveralThreads) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            const std::string body(300, static_cast<char>('a' + t));
+            for (int i = 0; i < kLinesPerThread; ++i)
+                CLogger::GetInstance()->WriteLog(2, "t%d %d %s", t, i, body.c_str());
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+}
+
+// ---- Parents -------------------------------------------------------------------
+
+class LogHost : public ::testing::Test {
+protected:
+    int Run(const std::string& childTest, const std::vector<std::string>& environment = {},
+            const std::string& hostName = "host") {
+        return RunTestInHostCopy(dir_.path(), "DISABLED_LogChild." + childTest, environment, hostName);
+    }
+    void WriteIni(const std::string& text) { dir_.WriteFile("LOG.INI", text); }
+    std::string LogFolder(const std::string& base = "host") const { return dir_ / ("Log/" + base + "/"); }
+    // The messages of the one log file in the folder.
+    std::vector<std::string> MessagesOfOnlyFile(const std::string& base = "host") const {
+        const std::vector<std::string> files = FilesIn(LogFolder(base));
+        EXPECT_EQ(1u, files.size());
+        return files.empty() ? std::vector<std::string>{} : MessagesOf(LogFolder(base) + files[0]);
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(LogHost, FilteredLineLeavesNoTraceUntilFailureIsLogged) {
+    ASSERT_EQ(0, Run("FilteredLineLeavesNoTrace", {}, "tool.exe"));
+    EXPECT_EQ(std::vector<std::string>{"tool"}, FilesIn(dir_ / "Log"));
+    EXPECT_EQ(std::vector<std::string>{"failure"}, MessagesOfOnlyFile("tool"));
+}
+
+TEST_F(LogHost, WritesExactFormatInLocalTime) {
+    for (const char* zone : {"TZ=UTC", "TZ=Europe/Berlin"}) {
+        SCOPED_TRACE(zone);
+        fs::remove_all(dir_ / "Log");
+        EXPECT_EQ(0, Run("WritesStampedLine", {zone}));
+    }
+}
+
+struct LevelCase {
+    const char* title;
+    const char* ini;  // nullptr: no LOG.INI
+    std::vector<std::string> written;
+};
+
+TEST(LogLevel, LevelDecidesWhichLinesAreWritten) {
+    const std::string junk("\x01\xff[[LOG\n=\n\0LEVEL\x7f=1\n", 19);
+    const LevelCase rows[] = {
+        {"no file", nullptr, {"level 2", "level 3"}},
+        {"no key", "[LOG]\nSIZE=7\n", {"level 2", "level 3"}},
+        {"zero", "[LOG]\nLEVEL=0\n", {"level 1", "level 2", "level 3"}},
+        {"one", "[log]\n  level = 1 \n", {"level 1", "level 2", "level 3"}},
+        {"negative", "[LOG]\nLEVEL=-7\n", {"level 1", "level 2", "level 3"}},
+        {"three", "[LOG]\nLEVEL=3\n", {"level 3"}},
+        {"non-numeric", "[LOG]\nLEVEL=abc\nSIZE=x\n", {"level 2", "level 3"}},
+        {"junk", junk.c_str(), {"level 2", "level 3"}},
+    };
+    for (const LevelCase& row : rows) {
+        SCOPED_TRACE(row.title);
+        TempDir dir;
+        if (row.ini != nullptr) dir.WriteFile("LOG.INI", row.title == std::string("junk") ? junk : row.ini);
+        ASSERT_EQ(0, RunTestInHostCopy(dir.path(), "DISABLED_LogChild.WritesLevelsOneToThree"));
+        const std::vector<std::string> files = FilesIn(dir / "Log/host/");
+        ASSERT_EQ(1u, files.size());
+        EXPECT_EQ(row.written, MessagesOf(dir / ("Log/host/" + files[0])));
+    }
+}
+
+TEST_F(LogHost, LevelAboveAllLinesLeavesNoFolder) {
+    WriteIni("[LOG]\nLEVEL=4\n");
+    ASSERT_EQ(0, Run("WritesLevelsOneToThree"));
+    EXPECT_FALSE(fs::exists(dir_ / "Log"));
+}
+
+struct SizeCase {
+    const char* ini;  // nullptr: no LOG.INI
+    int limitMiB;
+};
+
+// Three old files, oldest first: 1 MiB, 1 byte, and (limit - 1) MiB - 1 byte,
+// so that the folder holds exactly the limit. With that limit only the oldest
+// goes; a larger limit would keep all three, a smaller one delete two.
+TEST(LogSize, SizeDecidesHowFarTheFirstOpeningPrunes) {
+    const SizeCase rows[] = {
+        {nullptr, 5},
+        {"[LOG]\nLEVEL=2\n", 5},
+        {"[LOG]\nSIZE=5\n", 5},
+        {"[LOG]\nSIZE=0\n", 5},
+        {"[LOG]\nSIZE=-3\n", 5},
+        {"[LOG]\nSIZE=1025\n", 5},
+        {"[LOG]\nSIZE=junk\n", 5},
+        {"[LOG]\nSIZE=6\n", 6},
+        {"[LOG]\nSIZE=1024\n", 1024},
+    };
+    for (const SizeCase& row : rows) {
+        SCOPED_TRACE(row.ini == nullptr ? "no LOG.INI" : row.ini);
+        TempDir dir;
+        if (row.ini != nullptr) dir.WriteFile("LOG.INI", row.ini);
+        const long long now = static_cast<long long>(std::time(nullptr));
+        const size_t sizes[] = {kMiB, 1, static_cast<size_t>(row.limitMiB - 1) * kMiB - 1};
+        const char* names[] = {"z.log", "a.log", "m.txt"};
+        for (int i = 0; i < 3; ++i) {
+            SetLastWriteTime(dir.MakeFileOfSize(std::string("Log/host/") + names[i], sizes[i]), now - 3600 * (3 - i));
+        }
+        ASSERT_EQ(0, RunTestInHostCopy(dir.path(), "DISABLED_LogChild.WritesOneFailure"));
+        const std::vector<std::string> files = FilesIn(dir / "Log/host/");
+        ASSERT_EQ(3u, files.size());
+        EXPECT_EQ("a.log", files[0]);
+        EXPECT_EQ("m.txt", files[1]);
+        EXPECT_EQ(0u, files[2].find("unknow----"));
+    }
+}
+
+TEST_F(LogHost, RollsOverJustPastOneMiB) { EXPECT_EQ(0, Run("RollsOverPastOneMiB")); }
+
+TEST_F(LogHost, KeepsLinesOfSeveralThreadsWhole) {
+    ASSERT_EQ(0, Run("WritesFromSeveralThreads"));
+    const std::vector<std::string> files = FilesIn(LogFolder());
+    ASSERT_EQ(1u, files.size());
+    const std::vector<std::string> lines = LinesOf(ReadWhole(LogFolder() + files[0]));
+    ASSERT_EQ(static_cast<size_t>(kThreads * kLinesPerThread), lines.size());
+    std::map<int, int> nextOfThread;
+    std::map<int, std::string> idOfThread;
+    static const std::regex message(R"(^t(\d) (\d+) ([a-z]{300})$)");
+    for (const std::string& line : lines) {
+        ParsedLine parsed;
+        std::smatch match;
+        ASSERT_TRUE(ParseLine(line, parsed) && std::regex_match(parsed.message, match, message)) << line;
+        const int t = std::stoi(match.str(1));
+        EXPECT_EQ(std::string(300, static_cast<char>('a' + t)), match.str(3));
+        EXPECT_EQ(nextOfThread[t]++, std::stoi(match.str(2)));
+        if (idOfThread.count(t) == 0) idOfThread[t] = parsed.threadColumn;
+        EXPECT_EQ(idOfThread[t], parsed.threadColumn);
+    }
+}
+
+TEST_F(LogHost, CutsLongMessageAndWritesPercentLiterally) {
+    ASSERT_EQ(0, Run("WritesOddMessagesSafely"));
+    const std::vector<std::string> files = FilesIn(LogFolder());
+    ASSERT_EQ(1u, files.size());
+    const std::vector<std::string> lines = LinesOf(ReadWhole(LogFolder() + files[0]));
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(10239u, lines[0].size() + 2);  // with its CR LF
+    ParsedLine parsed;
+    ASSERT_TRUE(ParseLine(lines[0], parsed));
+    EXPECT_EQ(std::string(parsed.message.size(), 'x'), parsed.message);
+    ASSERT_TRUE(ParseLine(lines[1], parsed));
+    EXPECT_EQ("100% %d %s %%", parsed.message);
+}
+
+TEST_F(LogHost, NamesFilesAfterModuleSetBeforeOpening) {
+    ASSERT_EQ(0, Run("NamesFilesAfterModule"));
+    const std::vector<std::string> files = FilesIn(LogFolder());
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ(0u, files[0].find("duruzuruz_ova----"));
+    EXPECT_EQ((std::vector<std::string>{"named", "still named"}), MessagesOfOnlyFile());
+}
+
+TEST(LogFailure, DropsLineWhenFolderOrFileCannotBeMadeAndRetries) {
+    // A plain file where a folder must go fails the creation, even for root.
+    for (const char* blocker : {"Log", "Log/host"}) {
+        SCOPED_TRACE(blocker);
+        TempDir dir;
+        dir.WriteFile(blocker, "in the way");
+        ASSERT_EQ(0, RunTestInHostCopy(dir.path(), "DISABLED_LogChild.RetriesAfterFailedOpening"));
+        const std::vector<std::string> files = FilesIn(dir / "Log/host/");
+        ASSERT_EQ(1u, files.size());
+        EXPECT_EQ(std::vector<std::string>{"kept"}, MessagesOf(dir / ("Log/host/" + files[0])));
+    }
+}
+
+// A folder whose own path, ending in '/', is exactly length characters long.
+std::string MakeFolderOfLength(const TempDir& dir, size_t length) {
+    std::string relative;
+    while (dir.path().size() + relative.size() < length) {
+        const size_t missing = length - dir.path().size() - relative.size();
+        relative += std::string(std::min<size_t>(missing - 1, 100), 'd') + "/";
+    }
+    return dir.MakeFolder(relative.substr(0, relative.size() - 1));
+}
+
+TEST(LogFailure, PathsThatDoNotFitMeanNoLogging) {
+    // 235: the file name does not fit; 252: the log folder does not fit;
+    // 256: the host's own path does not fit, so its directory is unknown.
+    for (const size_t length : {size_t{235}, size_t{252}, size_t{256}}) {
+        SCOPED_TRACE(length);
+        TempDir dir;
+        const std::string folder = MakeFolderOfLength(dir, length);
+        ASSERT_EQ(length, folder.size());
+        std::ofstream(folder + "LOG.INI") << "[LOG]\nLEVEL=1\n";
+        TempDir workingDirectory;
+        const fs::path previous = fs::current_path();
+        fs::current_path(workingDirectory.path());
+        const int status = RunTestInHostCopy(folder, "DISABLED_LogChild.WritesLevelsOneToThree");
+        fs::current_path(previous);
+        EXPECT_EQ(0, status);
+        EXPECT_FALSE(fs::exists(folder + "Log"));
+        EXPECT_TRUE(FilesIn(workingDirectory.path()).empty());
+    }
+}
+
+}  // namespace
