@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -67,11 +66,30 @@ struct ParsedLine {
     std::string message;
 };
 
+// True when text has the shape of mask: '#' stands for a decimal digit,
+// every other character for itself. (std::regex is avoided: GCC 12 warns
+// inside it in the sanitizer build.)
+bool MatchesMask(const std::string& text, const std::string& mask) {
+    if (text.size() != mask.size()) return false;
+    for (size_t i = 0; i < mask.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (mask[i] == '#' ? !digit : text[i] != mask[i]) return false;
+    }
+    return true;
+}
+
+bool IsNumber(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    return first != std::string::npos && MatchesMask(text.substr(first), std::string(text.size() - first, '#'));
+}
+
+// "2024-03-05 14:07:09 0042 [ 5120] message"
 bool ParseLine(const std::string& line, ParsedLine& parsed) {
-    static const std::regex pattern(R"(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}) (\d{4}) \[( *-?\d+)\] ([^\r\n]*)$)");
-    std::smatch match;
-    if (!std::regex_match(line, match, pattern)) return false;
-    parsed = {match[1], match[2], match[3], match[4]};
+    if (line.size() < 26 || !MatchesMask(line.substr(0, 26), "####-##-## ##:##:## #### [")) return false;
+    const size_t close = line.find("] ", 26);
+    if (close == std::string::npos) return false;
+    parsed = {line.substr(0, 19), line.substr(20, 4), line.substr(26, close - 26), line.substr(close + 2)};
+    if (!IsNumber(parsed.threadColumn) || parsed.message.find_first_of("\r\n") != std::string::npos) return false;
     char expected[32];
     std::snprintf(expected, sizeof(expected), "% 5d", std::stoi(parsed.threadColumn));
     return parsed.threadColumn == expected;
@@ -129,12 +147,12 @@ TEST(DISABLED_LogChild, WritesStampedLine) {
 
     const std::vector<std::string> files = FilesIn(ChildLogFolder());
     ASSERT_EQ(1u, files.size());
-    static const std::regex namePattern(
-        R"(^unknow----(\d{4}-\d\d-\d\d \d\d)-(\d\d)-(\d\d)----(\d{4}-\d\d-\d\d \d\d)-(\d\d)-(\d\d)\.log$)");
-    std::smatch name;
-    ASSERT_TRUE(std::regex_match(files[0], name, namePattern)) << files[0];
-    const std::string firstStamp = name.str(1) + ":" + name.str(2) + ":" + name.str(3);
-    const std::string secondStamp = name.str(4) + ":" + name.str(5) + ":" + name.str(6);
+    const std::string stampMask = "####-##-## ##-##-##";
+    ASSERT_TRUE(MatchesMask(files[0], "unknow----" + stampMask + "----" + stampMask + ".log")) << files[0];
+    // Back to the clock's form, for comparing with the times around the call.
+    auto clockForm = [](std::string stamp) { return stamp.replace(13, 1, ":").replace(16, 1, ":"); };
+    const std::string firstStamp = clockForm(files[0].substr(10, 19));
+    const std::string secondStamp = clockForm(files[0].substr(33, 19));
     EXPECT_LE(before, firstStamp);
     EXPECT_LE(firstStamp, secondStamp);
     EXPECT_LE(secondStamp, after);
@@ -356,14 +374,17 @@ TEST_F(LogHost, KeepsLinesOfSeveralThreadsWhole) {
     ASSERT_EQ(static_cast<size_t>(kThreads * kLinesPerThread), lines.size());
     std::map<int, int> nextOfThread;
     std::map<int, std::string> idOfThread;
-    static const std::regex message(R"(^t(\d) (\d+) ([a-z]{300})$)");
     for (const std::string& line : lines) {
+        // "t<thread> <sequence> <300 letters of the thread>"
         ParsedLine parsed;
-        std::smatch match;
-        ASSERT_TRUE(ParseLine(line, parsed) && std::regex_match(parsed.message, match, message)) << line;
-        const int t = std::stoi(match.str(1));
-        EXPECT_EQ(std::string(300, static_cast<char>('a' + t)), match.str(3));
-        EXPECT_EQ(nextOfThread[t]++, std::stoi(match.str(2)));
+        ASSERT_TRUE(ParseLine(line, parsed)) << line;
+        const std::string& text = parsed.message;
+        const size_t space = text.find(' ', 3);
+        ASSERT_TRUE(MatchesMask(text.substr(0, 3), "t# ") && space != std::string::npos) << text;
+        const int t = text[1] - '0';
+        ASSERT_LT(t, kThreads);
+        EXPECT_EQ(std::string(300, static_cast<char>('a' + t)), text.substr(space + 1));
+        EXPECT_EQ(std::to_string(nextOfThread[t]++), text.substr(3, space - 3));
         if (idOfThread.count(t) == 0) idOfThread[t] = parsed.threadColumn;
         EXPECT_EQ(idOfThread[t], parsed.threadColumn);
     }
