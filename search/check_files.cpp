@@ -1,6 +1,102 @@
-// Placeholder until the checks land.
-#include "search/rec_search.h"
+// The file and folder checks: does a file, or a folder, hold a usable
+// recording? An open here goes through the table of open readers and is
+// handed back at once.
+#include <cstring>
 
-int CRecSearch::CheckRecFile(const char*, uint64_t, int, int, TerminalInfo*, IONameInfo*) { return 1; }
-int CRecSearch::OpenCheckRecFile(const char*, int, uint64_t, int, int, TerminalInfo*, IONameInfo*) { return 1; }
-int CRecSearch::CheckFolderFiles(const char*, uint64_t, int, int, TerminalInfo*, IONameInfo*, uint32_t) { return 1; }
+#include "platform/platform.h"
+#include "reader/rec_file.h"
+#include "search/rec_search.h"
+#include "search/search_helpers.h"
+#include "support/bounded_format.h"
+
+namespace {
+
+// Named by the guard around the open; nothing raises it and no processor
+// fault is translated into it, so it acts like the catch-all beside it.
+class SegException {};
+
+void CopyReaderInfo(const CRecFile& recFile, TerminalInfo* pTerminalInfo, IONameInfo* pIONameInfo) {
+    if (pTerminalInfo != nullptr) std::memcpy(pTerminalInfo, &recFile.m_terminalInfo, sizeof(TerminalInfo));
+    if (pIONameInfo != nullptr && recFile.m_bIOName != 0) {
+        std::memcpy(pIONameInfo, &recFile.m_ioName, sizeof(IONameInfo));
+    }
+}
+
+// The folder check's pattern: '?' in the host's text stands for a separator.
+bool MakeCheckPattern(const char* szFolder, SearchPath& pattern) {
+    if (!FormatPath(pattern, "%s/*.*", szFolder)) return false;
+    for (char* p = pattern; *p != '\0'; ++p) {
+        if (*p == '?') *p = '/';
+    }
+    return true;
+}
+
+// The folder as the host wrote it (a '?' kept as it is), with '/' added when
+// it does not already end in a separator or in a '?' standing for one.
+bool MakeCheckFolder(const char* szFolder, SearchPath& folder) {
+    const size_t length = std::strlen(szFolder);
+    const char last = szFolder[length - 1];
+    const char* separator = (IsPathSeparator(last) || last == '?') ? "" : "/";
+    return FormatPath(folder, "%s%s", szFolder, separator);
+}
+
+}  // namespace
+
+int CRecSearch::CheckRecFile(const char* szFile, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
+                             TerminalInfo* pTerminalInfo, IONameInfo* pIONameInfo) {
+    if (CheckFileName(szFile) == nullptr) return 1;
+    if (nOpenArg3 == 0 && pTerminalInfo == nullptr && pIONameInfo == nullptr) return 0;
+    std::vector<uint32_t> channels;
+    GetFileChannels(szFile, channels);
+    const int nChn = channels.empty() ? 0 : static_cast<int>(channels.front());
+    return OpenCheckRecFile(szFile, nChn, nOpenArg1, nOpenArg2, nOpenArg3, pTerminalInfo, pIONameInfo);
+}
+
+int CRecSearch::OpenCheckRecFile(const char* szFile, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
+                                 TerminalInfo* pTerminalInfo, IONameInfo* pIONameInfo) {
+    // A path longer than any path field is not a recording this system can hold.
+    if (std::strlen(szFile) >= ZAZAVO_MAX_PATH) return 1;
+    uint32_t nError = 1;
+    CRecFile* pRecFile = nullptr;
+    try {
+        pRecFile = CreateRecFile(szFile, nChn, nOpenArg1, nOpenArg2, nOpenArg3, &nError);
+    } catch (const SegException&) {
+        return 1;
+    } catch (...) {
+        return 1;
+    }
+    if (pRecFile == nullptr) return nError != 0 ? static_cast<int>(nError) : 1;
+    if (nError == 0) CopyReaderInfo(*pRecFile, pTerminalInfo, pIONameInfo);
+    try {
+        HandBackRecFile(pRecFile, nError);
+    } catch (...) {
+        return 1;
+    }
+    return static_cast<int>(nError);
+}
+
+int CRecSearch::CheckFolderFiles(const char* szFolder, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
+                                 TerminalInfo* pTerminalInfo, IONameInfo* pIONameInfo, uint32_t bSubFolders) {
+    SearchPath pattern;
+    SearchPath folder;
+    if (szFolder[0] == '\0' || !MakeCheckPattern(szFolder, pattern) || !MakeCheckFolder(szFolder, folder)) return 1;
+    const std::vector<platform::DirEntry> entries = platform::EnumerateFolder(pattern);
+    if (entries.empty()) return 1;
+
+    int nResult = 1;
+    for (const platform::DirEntry& entry : entries) {
+        const char* szName = entry.name.c_str();
+        SearchPath path;
+        if (!entry.isDirectory) {
+            if (FormatPath(path, "%s%s", folder, szName)) {
+                nResult = CheckRecFile(path, nOpenArg1, nOpenArg2, nOpenArg3, pTerminalInfo, pIONameInfo);
+            }
+        } else if (szName[0] != '.' && bSubFolders != 0 && IsValidFolderName(szName) != 0) {
+            if (FormatPath(path, "%s%s/", folder, szName)) {
+                nResult = CheckFolderFiles(path, nOpenArg1, nOpenArg2, nOpenArg3, pTerminalInfo, pIONameInfo, 0);
+            }
+        }
+        if (nResult == 0 || nResult == static_cast<int>(kOpenErrorFatal)) break;
+    }
+    return nResult;
+}

@@ -1,6 +1,119 @@
-// Placeholder until group reporting lands.
-#include "search/rec_search.h"
+// Group reporting: the records of one folder become groups of simultaneous
+// recordings, each handed to the host with its snapshot pictures.
+#include <algorithm>
+#include <cstring>
 
-int CRecSearch::ReportRecGroups(const std::vector<RecFileInfo>&, void*, SearchFileCallback, const char*) { return 1; }
-int CRecSearch::ReadGroupFileInfo(RecGroupInfo&) { return 1; }
-void CRecSearch::FindGroupPictures(RecGroupInfo&) {}
+#include "platform/platform.h"
+#include "reader/rec_file.h"
+#include "search/file_search_flv.h"
+#include "search/rec_search.h"
+#include "search/search_helpers.h"
+#include "support/bounded_format.h"
+
+namespace {
+
+constexpr int kMaxChannel = 15;
+constexpr uint8_t kEncryptedBit = 0x80;
+constexpr uint32_t kRecNameFlag = 1;
+constexpr uint32_t kEncryptedFlag = 2;
+// The one value of an open's third argument that asks for the reader's information.
+constexpr int kOpenForInfo = 1;
+
+bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+           a.wMinute == b.wMinute && a.wSecond == b.wSecond;
+}
+
+int GroupFileCount(const RecGroupInfo& group) {
+    return std::clamp(group.nFileCount, 0, static_cast<int>(ZAZAVO_MAX_GROUP_FILES));
+}
+
+// What ReadGroupFileInfo takes from the reader of the file that speaks for a group.
+struct ReaderFacts {
+    OpenFileInfo fileInfo;
+    uint8_t nEncryptByte;
+};
+
+}  // namespace
+
+int CRecSearch::ReportRecGroups(const std::vector<RecFileInfo>& files, void* pUser, SearchFileCallback pfnCallback,
+                                const char* szMatchName) {
+    if (files.empty() || pfnCallback == nullptr) return 1;
+    std::vector<RecGroupInfo> groups;
+    GroupRecFiles(files, groups);
+    SelectGroupByFile(groups, szMatchName);
+
+    int nCount = 0;
+    for (RecGroupInfo& group : groups) {
+        if (ReadGroupFileInfo(group) == 0) continue;
+        RecGroupInfo record;
+        std::memset(&record, 0, sizeof(record));
+        FilterGroupFiles(group, record);
+        if (record.nFileCount <= 0) continue;
+        ++nCount;
+        FindGroupPictures(record);
+        pfnCallback(&record, pUser);
+    }
+    return nCount == 0 ? 1 : 0;
+}
+
+int CRecSearch::ReadGroupFileInfo(RecGroupInfo& group) {
+    if (ReadFileInfoFlag() == 0) return 1;
+    const int nFiles = GroupFileCount(group);
+    for (int i = 0; i < nFiles; ++i) {
+        const char* szFileName = group.szFileName[i];
+        if (SkipFileInfo(szFileName) != 0) continue;
+        uint32_t nError = 1;
+        CRecFile* pRecFile =
+            CFileSearchFLV::GetInstance()->CreateRecFile(szFileName, group.nChn[i], 0, 0, kOpenForInfo, &nError);
+        if (pRecFile == nullptr) continue;
+        if (nError != 0) {
+            HandBackRecFile(pRecFile, nError);
+            continue;
+        }
+        const ReaderFacts facts = {pRecFile->m_fileInfo, pRecFile->m_encryptInfo.data[0]};
+        // A file without a duration does not speak for a group while a later
+        // file of it may still do so.
+        if (nFiles > 1 && i != nFiles - 1 && facts.fileInfo.nDuration == 0) {
+            HandBackRecFile(pRecFile, nError);
+            continue;
+        }
+        if (pRecFile->m_bIOName != 0) std::memcpy(&group.stIOName, &pRecFile->m_ioName, sizeof(IONameInfo));
+        HandBackRecFile(pRecFile, nError);
+
+        if (facts.fileInfo.stStart.wYear != 0) {
+            group.stStartTime = facts.fileInfo.stStart;
+        } else {
+            SYSTEMTIME stNameTime = {};
+            if (GetRecFileTime(szFileName, &stNameTime) != 0) group.stStartTime = stNameTime;
+        }
+        group.nDuration = std::max(group.nDuration, facts.fileInfo.nDuration);
+        group.nFileFlag[i] = IsRecFileName(szFileName) != 0 ? kRecNameFlag : 0;
+        if ((facts.nEncryptByte & kEncryptedBit) != 0) {
+            for (int j = 0; j < nFiles; ++j) group.nFileFlag[j] |= kEncryptedFlag;
+        }
+        group.nChn[i] = std::min(facts.fileInfo.nChn, kMaxChannel);
+        return 1;
+    }
+    return 0;
+}
+
+void CRecSearch::FindGroupPictures(RecGroupInfo& record) {
+    const char* szFirstFile = record.szFileName[0];
+    const int nFolderLength = static_cast<int>(FolderPartLength(szFirstFile));
+    SearchPath pattern;
+    if (nFolderLength == 0 || !FormatPath(pattern, "%.*s*.jpg", nFolderLength, szFirstFile)) return;
+
+    // Pictures are taken in enumeration order; the first 16 that share the
+    // group's start second are kept.
+    int nPictures = 0;
+    for (const platform::DirEntry& entry : platform::EnumerateFolder(pattern)) {
+        if (nPictures == ZAZAVO_MAX_GROUP_FILES) break;
+        SearchPath picture;
+        if (entry.isDirectory) continue;
+        if (!FormatPath(picture, "%.*s%s", nFolderLength, szFirstFile, entry.name.c_str())) continue;
+        SYSTEMTIME stPictureTime = {};
+        if (GetRecFileTime(picture, &stPictureTime) == 0 || !SameSecond(stPictureTime, record.stStartTime)) continue;
+        std::memcpy(record.szPicName[nPictures++], picture, std::strlen(picture) + 1);
+    }
+}

@@ -1,0 +1,44 @@
+#include "search/search_helpers.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "reader/rec_file_cache.h"
+#include "support/bounded_format.h"
+
+namespace {
+
+constexpr char kAlarmFolderName[] = "PerAlarm";
+
+}  // namespace
+
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool MakeSearchFolder(const char* szFolder, SearchPath& folder) {
+    const size_t length = std::strlen(szFolder);
+    if (length == 0) return false;
+    const char* separator = IsPathSeparator(szFolder[length - 1]) ? "" : "/";
+    return FormatPath(folder, "%s%s", szFolder, separator);
+}
+
+size_t FolderPartLength(const char* path) {
+    size_t length = 0;
+    for (size_t i = 0; path[i] != '\0'; ++i) {
+        if (IsPathSeparator(path[i])) length = i + 1;
+    }
+    return length;
+}
+
+bool IsAlarmTreeFolder(const char* szFolder) {
+    if (std::strstr(szFolder, kAlarmFolderName) != nullptr) return true;
+    SearchPath alarmPath;
+    return FormatPath(alarmPath, "%s%s", szFolder, kAlarmFolderName) && platform::PathExists(alarmPath);
+}
+
+void HandBackRecFile(CRecFile* pRecFile, uint32_t nError) {
+    if (nError == kOpenErrorFatal) {
+        CRecFileCache::Instance().RemoveRecFile(pRecFile);
+    } else {
+        CRecFileCache::Instance().ReleaseRecFile(pRecFile);
+    }
+}

@@ -1,0 +1,36 @@
+// Small helpers shared by the searches and checks. Every path they give
+// lives in a fixed 260-byte buffer and is either whole or refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "duruzuruz_ova.h"
+
+class CRecFile;
+
+using SearchPath = char[ZAZAVO_MAX_PATH];
+
+bool IsPathSeparator(char c);
+
+// Copies szFolder into folder, adding '/' when it does not end in a separator,
+// so that names appended to it form paths inside that folder. False for an
+// empty folder or one that does not fit.
+bool MakeSearchFolder(const char* szFolder, SearchPath& folder);
+
+// Number of characters of path up to and including its last separator ('/'
+// or '\'); 0 when it has none.
+size_t FolderPartLength(const char* path);
+
+// An alarm tree: the folder's text holds "PerAlarm" (case counts) or the folder
+// holds an entry of that name.
+bool IsAlarmTreeFolder(const char* szFolder);
+
+// An error code that a reader's Open may pass on; it stops a folder check like
+// a success does. The FLV reader never produces it.
+constexpr uint32_t kOpenErrorFatal = 2;
+
+// Hands a reader obtained from CreateRecFile back to the table of open
+// readers; one that failed with the fatal code is shared by no one and is
+// removed at once.
+void HandBackRecFile(CRecFile* pRecFile, uint32_t nError);
