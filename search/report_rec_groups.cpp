@@ -5,7 +5,6 @@
 
 #include "platform/platform.h"
 #include "reader/rec_file.h"
-#include "search/file_search_flv.h"
 #include "search/rec_search.h"
 #include "search/search_helpers.h"
 #include "support/bounded_format.h"
@@ -64,8 +63,7 @@ int CRecSearch::ReadGroupFileInfo(RecGroupInfo& group) {
         const char* szFileName = group.szFileName[i];
         if (SkipFileInfo(szFileName) != 0) continue;
         uint32_t nError = 1;
-        CRecFile* pRecFile =
-            CFileSearchFLV::GetInstance()->CreateRecFile(szFileName, group.nChn[i], 0, 0, kOpenForInfo, &nError);
+        CRecFile* pRecFile = CreateRecFile(szFileName, group.nChn[i], 0, 0, kOpenForInfo, &nError);
         if (pRecFile == nullptr) continue;
         if (nError != 0) {
             HandBackRecFile(pRecFile, nError);

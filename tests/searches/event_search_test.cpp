@@ -138,9 +138,8 @@ TEST(EventSearchBadInput, PathsThatDoNotFitAreLeftOut) {
     const std::string name = RecName(1, "20230517100000", ".flv", 9);
     for (size_t pathLength : {258u, 259u, 260u, 261u}) {
         TempDir disk;
-        const std::string top = MakeFolderOfLength(disk, pathLength - name.size() - 3);  // + "E1/"
+        const std::string top = MakeFolderOfLength(disk, pathLength - name.size() - 3 - 9) + "PerAlarm/";
         fs::create_directories(top + "E1");
-        { std::ofstream(top + "PerAlarm"); }
         { std::ofstream(top + "E1/" + name); }
         EXPECT_EQ(pathLength <= 259 ? 1u : 0u, SearchEvent(top).size()) << pathLength;
     }
