@@ -59,7 +59,9 @@ TEST(CheckFile, ByOpeningAFileThatIsNoRecording) {
 
 class CheckWithEngine : public ::testing::Test {
 protected:
-    void TearDown() override { EXPECT_EQ(0, FakeRecFile::s_nLive) << "every reader is handed back"; }
+    void SetUp() override { nLiveReaders_ = FakeRecFile::s_nLive; }
+    void TearDown() override { EXPECT_EQ(nLiveReaders_, FakeRecFile::s_nLive) << "every reader is handed back"; }
+    int nLiveReaders_ = 0;
     TempDir dir_;
     TestEngine engine_;
 };

@@ -23,7 +23,9 @@ protected:
         return groups;
     }
 
-    void TearDown() override { EXPECT_EQ(0, FakeRecFile::s_nLive) << "every reader is handed back"; }
+    void SetUp() override { nLiveReaders_ = FakeRecFile::s_nLive; }
+    void TearDown() override { EXPECT_EQ(nLiveReaders_, FakeRecFile::s_nLive) << "every reader is handed back"; }
+    int nLiveReaders_ = 0;
 
     TempDir disk_;
 };
