@@ -33,6 +33,24 @@ struct ReaderFacts {
     uint8_t nEncryptByte;
 };
 
+// Updates the group from the reader of its file i, which speaks for it.
+void TakeReaderFacts(CRecSearch& engine, RecGroupInfo& group, int i, const ReaderFacts& facts) {
+    const char* szFileName = group.szFileName[i];
+    if (facts.fileInfo.stStart.wYear != 0) {
+        group.stStartTime = facts.fileInfo.stStart;
+    } else {
+        // The grouping's time stays when the name gives none either.
+        SYSTEMTIME stNameTime = {};
+        if (engine.GetRecFileTime(szFileName, &stNameTime) != 0) group.stStartTime = stNameTime;
+    }
+    group.nDuration = std::max(group.nDuration, facts.fileInfo.nDuration);
+    group.nFileFlag[i] = engine.IsRecFileName(szFileName) != 0 ? kRecNameFlag : 0;
+    if ((facts.nEncryptByte & kEncryptedBit) != 0) {
+        for (int j = 0; j < GroupFileCount(group); ++j) group.nFileFlag[j] |= kEncryptedFlag;
+    }
+    group.nChn[i] = std::min(facts.fileInfo.nChn, kMaxChannel);
+}
+
 }  // namespace
 
 int CRecSearch::ReportRecGroups(const std::vector<RecFileInfo>& files, void* pUser, SearchFileCallback pfnCallback,
@@ -65,7 +83,7 @@ int CRecSearch::ReadGroupFileInfo(RecGroupInfo& group) {
         uint32_t nError = 1;
         CRecFile* pRecFile = CreateRecFile(szFileName, group.nChn[i], 0, 0, kOpenForInfo, &nError);
         if (pRecFile == nullptr) continue;
-        if (nError != 0) {
+        if (nError != 0) {  // not from the table, which answers null for a failed open
             HandBackRecFile(pRecFile, nError);
             continue;
         }
@@ -78,19 +96,7 @@ int CRecSearch::ReadGroupFileInfo(RecGroupInfo& group) {
         }
         if (pRecFile->m_bIOName != 0) std::memcpy(&group.stIOName, &pRecFile->m_ioName, sizeof(IONameInfo));
         HandBackRecFile(pRecFile, nError);
-
-        if (facts.fileInfo.stStart.wYear != 0) {
-            group.stStartTime = facts.fileInfo.stStart;
-        } else {
-            SYSTEMTIME stNameTime = {};
-            if (GetRecFileTime(szFileName, &stNameTime) != 0) group.stStartTime = stNameTime;
-        }
-        group.nDuration = std::max(group.nDuration, facts.fileInfo.nDuration);
-        group.nFileFlag[i] = IsRecFileName(szFileName) != 0 ? kRecNameFlag : 0;
-        if ((facts.nEncryptByte & kEncryptedBit) != 0) {
-            for (int j = 0; j < nFiles; ++j) group.nFileFlag[j] |= kEncryptedFlag;
-        }
-        group.nChn[i] = std::min(facts.fileInfo.nChn, kMaxChannel);
+        TakeReaderFacts(*this, group, i, facts);
         return 1;
     }
     return 0;

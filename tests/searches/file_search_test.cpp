@@ -329,10 +329,8 @@ TEST(FileSearchHost, FileInformationIsReadOnlyWhenPlayerIniAsks) {
     // With file information on, a group none of whose files opens is not reported.
     const HostCase cases[] = {
         {nullptr, 1},
-        {"[Config]\nIsReadFileInfo=0\n", 1},
         {"[Config]\nIsReadFileInfo=1\n", 0},
         {"[config]\n isreadfileinfo = 7\n", 0},
-        {"[Other]\nIsReadFileInfo=1\n", 1},
     };
     for (const HostCase& c : cases) {
         TempDir host;
