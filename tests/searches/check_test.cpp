@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "duruzuruz_ova.h"
+#include "reader/rec_file_cache.h"
 #include "search_test_util.h"
 #include "test_engine.h"
 
@@ -59,9 +60,7 @@ TEST(CheckFile, ByOpeningAFileThatIsNoRecording) {
 
 class CheckWithEngine : public ::testing::Test {
 protected:
-    void SetUp() override { nLiveReaders_ = FakeRecFile::s_nLive; }
-    void TearDown() override { EXPECT_EQ(nLiveReaders_, FakeRecFile::s_nLive) << "every reader is handed back"; }
-    int nLiveReaders_ = 0;
+    void TearDown() override { EXPECT_EQ(0u, CRecFileCache::Instance().Size()) << "every reader is handed back"; }
     TempDir dir_;
     TestEngine engine_;
 };

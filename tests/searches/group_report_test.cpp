@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/rec_file_cache.h"
 #include "search_test_util.h"
 #include "test_engine.h"
 
@@ -23,9 +24,7 @@ protected:
         return groups;
     }
 
-    void SetUp() override { nLiveReaders_ = FakeRecFile::s_nLive; }
-    void TearDown() override { EXPECT_EQ(nLiveReaders_, FakeRecFile::s_nLive) << "every reader is handed back"; }
-    int nLiveReaders_ = 0;
+    void TearDown() override { EXPECT_EQ(0u, CRecFileCache::Instance().Size()) << "every reader is handed back"; }
 
     TempDir disk_;
 };

@@ -3,10 +3,18 @@
 #include <cstring>
 #include <stdexcept>
 
-int FakeRecFile::s_nLive = 0;
+namespace {
+
+// Made-up readers are handed back to the table of open readers, which does
+// not know them; they stay reachable here for the life of the process.
+std::vector<FakeRecFile*>& FakeReaders() {
+    static auto* s_pReaders = new std::vector<FakeRecFile*>();
+    return *s_pReaders;
+}
+
+}  // namespace
 
 FakeRecFile::FakeRecFile(const FakeReaderSpec& spec) {
-    ++s_nLive;
     m_fileInfo.nDuration = spec.nDuration;
     m_fileInfo.nChn = spec.nChn;
     m_fileInfo.stStart = spec.stStart;
@@ -16,18 +24,15 @@ FakeRecFile::FakeRecFile(const FakeReaderSpec& spec) {
     std::memset(&m_terminalInfo, spec.nTerminalFill, sizeof(m_terminalInfo));
 }
 
-FakeRecFile::~FakeRecFile() { --s_nLive; }
-
 CRecFile* TestEngine::CreateRecFile(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
                                     uint32_t* pError) {
     opens.push_back({szFileName, nChn, nOpenArg1, nOpenArg2, nOpenArg3});
     if (bThrowOnOpen) throw std::runtime_error("open failed badly");
     const auto found = readers.find(szFileName);
     if (found == readers.end()) {
-        *pError = 1;
-        return nullptr;
+        return CFileSearchFLV::GetInstance()->CreateRecFile(szFileName, nChn, nOpenArg1, nOpenArg2, nOpenArg3, pError);
     }
     *pError = 0;
-    // Not registered in the table: the table destroys it when it is handed back.
-    return new FakeRecFile(found->second);
+    FakeReaders().push_back(new FakeRecFile(found->second));
+    return FakeReaders().back();
 }

@@ -25,7 +25,6 @@ struct FakeReaderSpec {
 class FakeRecFile : public CRecFile {
 public:
     explicit FakeRecFile(const FakeReaderSpec& spec);
-    ~FakeRecFile() override;
     int Open(const char*, int, uint64_t, int, int) override { return 0; }
     int Close() override { return 0; }
     int SeekBegin() override { return 0; }
@@ -34,8 +33,6 @@ public:
     int BackwardIFrame(FrameInfo*, FrameInfo*) override { return 1; }
     int ForwardIFrame(FrameInfo*, FrameInfo*) override { return 1; }
     int64_t SeekIFrameAndGetPts(int64_t) override { return 0; }
-
-    static int s_nLive;  // readers made and not yet destroyed
 };
 
 struct OpenCall {
@@ -50,7 +47,8 @@ class TestEngine : public CRecSearch {
 public:
     explicit TestEngine(uint32_t nReadFileInfo = 0) { m_nReadFileInfo = nReadFileInfo; }
 
-    // Files listed here open as made-up readers; every other file fails to open.
+    // Files listed here open as made-up readers; every other file is opened
+    // by the real engine, through the table of open readers.
     std::map<std::string, FakeReaderSpec> readers;
     std::vector<OpenCall> opens;
     bool bThrowOnOpen = false;
