@@ -150,7 +150,8 @@ KeySteps StepKeys(StepFunction step, ZAZAVO_HANDLE handle, unsigned long long ma
         FrameInfo second{};
         steps.lastResult = step(handle, &frame, &second);
         if (steps.lastResult != 0) break;
-        steps.times.push_back(frame.nTimeStamp);
+        const uint64_t time = frame.nTimeStamp;  // a copy: the packed field may be misaligned
+        steps.times.push_back(time);
     }
     return steps;
 }

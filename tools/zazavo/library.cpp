@@ -59,7 +59,10 @@ std::vector<std::string> ResolveAll(void* handle, ZazavoApi* api) {
 
 }  // namespace
 
-Library::~Library() { dlclose(handle_); }
+// The library stays loaded until the process ends, as in a player that keeps
+// its plug-in: the library's log writer is made once and lives for the whole
+// process, so unloading it early would only strand that object.
+Library::~Library() = default;
 
 std::string Library::DefaultPath() {
     const std::string besideBuild = ExecutableDirectory() + "../" + kLibraryName;

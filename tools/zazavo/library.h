@@ -53,7 +53,7 @@ public:
 private:
     Library(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
 
-    void* handle_;
+    void* handle_;  // never closed, see the destructor
     std::string path_;
     ZazavoApi api_;
 };

@@ -31,8 +31,10 @@ public:
     void Bool(bool value);
     void Null();
 
+    // Takes the value by copy: record fields are packed and may sit where a
+    // reference to them could not.
     template <typename Value>
-    void Member(std::string_view key, const Value& value) {
+    void Member(std::string_view key, Value value) {
         Key(key);
         Write(value);
     }
