@@ -45,7 +45,7 @@ Tree MakeTree(const std::string& root) {
         folder += LevelFolderName(k) + "/";
         fs::create_directories(folder);
         const std::string recording = folder + LevelRecordingName(k);
-        std::ofstream(recording) << "x";
+        std::ofstream(recording) << PlayableSizedJunk();
         tree.recordings.push_back(recording);
     }
     return tree;

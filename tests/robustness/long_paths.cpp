@@ -12,6 +12,11 @@ constexpr size_t kComponentLength = 200;
 
 }  // namespace
 
+const std::string& PlayableSizedJunk() {
+    static const std::string junk(65536 + 1024, 'j');
+    return junk;
+}
+
 std::string MakeFolderOfLength(const TempDir& dir, const std::string& tag, size_t length) {
     std::string path = dir.path() + tag + "/";
     if (length < path.size()) throw std::invalid_argument("folder path shorter than its start");

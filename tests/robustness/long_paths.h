@@ -12,9 +12,13 @@
 // the file system's name limit, so any length up to a few thousand works.
 std::string MakeFolderOfLength(const TempDir& dir, const std::string& tag, size_t length);
 
+// Bytes that are no recording, but enough of them (above 64 KiB) that the
+// file search counts the file as playable when it reads no file information.
+const std::string& PlayableSizedJunk();
+
 // Writes a file named name whose full path has exactly length characters.
 std::string MakeFileOfLength(const TempDir& dir, const std::string& tag, size_t length, const std::string& name,
-                             const std::string& contents = "not a recording");
+                             const std::string& contents = PlayableSizedJunk());
 
 // True when the field holds a NUL, i.e. the text ends inside it.
 template <size_t N>

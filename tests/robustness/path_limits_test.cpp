@@ -102,7 +102,7 @@ TEST_F(PathLimits, FileSearchReportsOnlyWholePaths) {
 TEST_F(PathLimits, FileSearchOfLongFolderArguments) {
     for (size_t length : {kLongest, kLongest + 1, size_t{400}}) {
         const std::string folder = MakeFolderOfLength(dir_, "a" + std::to_string(length), length);
-        std::ofstream(folder + kRecordingName) << "x";
+        std::ofstream(folder + kRecordingName) << PlayableSizedJunk();
         // With and without the trailing separator; no recording path fits.
         for (const std::string& argument : {folder, folder.substr(0, folder.size() - 1)}) {
             int result = -1;
