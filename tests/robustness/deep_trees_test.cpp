@@ -60,8 +60,9 @@ std::set<std::string> FittingRecordings(const Tree& tree) {
 }
 
 TEST(DeepTrees, FileSearchReportsWhatWholePathsReach) {
+    // Below an alarm folder every sub-folder is searched, level by level.
     TempDir dir;
-    const std::string root = dir.MakeFolder("tree");
+    const std::string root = dir.MakeFolder("PerAlarm");
     const Tree tree = MakeTree(root);
     // A link back to the root is no folder to the searches, so it is no loop.
     fs::create_directory_symlink(root, root + LevelFolderName(0) + "/loop");
