@@ -33,14 +33,14 @@ TEST(DISABLED_HostChild, ExportsKeepTheirAnswers) {
     TempDir disk;
     disk.MakeFolder("2023-05-17");
     const std::string recording = disk.WriteFile("02_1_80_0_2023051712000000.flv", PlayableSizedJunk());
-    disk.WriteFile("PerAlarm/0_230517120000_1_2/02_1_80_0_2023051712000000.flv", PlayableSizedJunk());
+    disk.WriteFile("events/PerAlarm/0_230517120000_1_2/02_1_80_0_2023051712000000.flv", PlayableSizedJunk());
     const char* root = disk.path().c_str();
 
     int days = 0, groups = 0, events = 0, matches = 0;
     EXPECT_EQ(0, ZAZAVO_SearchDay(root, &days, CountDay));
     EXPECT_EQ(1, days);
     EXPECT_EQ(0, ZAZAVO_SearchFile(root, &groups, CountGroup));
-    EXPECT_EQ(0, ZAZAVO_SearchEvent((disk.path() + "PerAlarm/").c_str(), &events, CountEvent));
+    EXPECT_EQ(0, ZAZAVO_SearchEvent((disk.path() + "events/PerAlarm/").c_str(), &events, CountEvent));
     EXPECT_EQ(1, events);
     ZAZAVO_SearchMatchFile(recording.c_str(), &matches, CountGroup);
     // Groups are reported from their names unless "Player.ini" asks for the
