@@ -23,7 +23,7 @@ constexpr int kLevels = 20;  // about 30 characters each: 600 and more in all
 // Level k: a folder "00_<k>_qqq..." (sorted before the recordings) holding a
 // recording whose alarm mask is k and whose minute is k.
 std::string LevelFolderName(int k) {
-    char name[8];
+    char name[32];
     std::snprintf(name, sizeof name, "00_%02d_", k);
     return name + std::string(24, 'q');
 }
