@@ -27,8 +27,8 @@ public:
 
     // Hands out the reader open under szFileName (rewound, count raised) or
     // opens a new one. *pError: 0 when reused, else the result of Open.
-    CRecFile* CreateRecFile(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2,
-                            int nOpenArg3, uint32_t* pError);
+    CRecFile* CreateRecFile(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
+                            uint32_t* pError);
     void ReleaseRecFile(CRecFile* pRecFile);
     void RemoveRecFile(CRecFile* pRecFile);
 

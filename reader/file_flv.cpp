@@ -1,0 +1,354 @@
+// Opening a recording: streams, filter, decoders, resampler, duration and the
+// start time and channel of the recording.
+#include "reader/file_flv.h"
+
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "platform/platform.h"
+#include "search/rec_file_name.h"
+
+namespace {
+
+constexpr AVRational kMicroseconds = {1, 1000000};
+// Stream times above this (2001-09-09) are taken as absolute times since 1970.
+constexpr int64_t kAbsoluteTimeThresholdUs = 1000000000000000LL;
+// Microseconds between 1601-01-01 and 1970-01-01.
+constexpr uint64_t kFileTimeEpochUs = 11644473600000000ULL;
+// A container duration below this is measured from the packets instead.
+constexpr int64_t kTrustedDurationUs = 3001000;
+// The backward probe of the duration measurement looks at most this far
+// before the end of the file; past that it reads the whole file.
+constexpr int kMaxDurationProbes = 256;
+constexpr int64_t kDurationProbeStep = 4096;
+
+bool IsVideo(const AVStream* pStream) { return pStream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO; }
+
+int32_t ClampMs(int64_t ms) {
+    if (ms < 0) return 0;
+    if (ms > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(ms);
+}
+
+}  // namespace
+
+CFileFLV::CFileFLV()
+    : m_bRelativeTime(0),
+      m_frameBuffer(FRAME_BUFFER_SIZE, 0),
+      m_nBufferDirty(0),
+      m_nCurPos(0),
+      m_nVideoIndex(-1),
+      m_nAudioIndex(-1),
+      m_nFirstVideoTime(0),
+      m_swrLayout{},
+      m_nSwrFormat(AV_SAMPLE_FMT_NONE),
+      m_nSwrRate(0),
+      m_pFilter(nullptr) {}
+
+CFileFLV::~CFileFLV() { Close(); }
+
+const char* CFileFLV::FilterName() const { return m_pBsf != nullptr ? m_pBsf->filter->name : nullptr; }
+
+int CFileFLV::Open(const char* szFileName, int nChn, uint64_t, int, int) {
+    m_bRelativeTime = 0;
+    if (szFileName == nullptr) return 1;
+    Close();  // a reader is opened once; a second Open starts from scratch
+    const std::string path = platform::NativePath(szFileName);
+    AVFormatContext* pFormat = nullptr;
+    if (avformat_open_input(&pFormat, path.c_str(), nullptr, nullptr) < 0 || pFormat == nullptr) return 1;
+    m_pFormat.reset(pFormat);
+    if (avformat_find_stream_info(pFormat, nullptr) < 0) return 1;
+    FindStreams();
+    if (m_nVideoIndex < 0) return 1;
+    OpenAudio();
+    OpenVideo();
+    m_pFrame.reset(av_frame_alloc());
+    m_pPacket.reset(av_packet_alloc());
+
+    m_fileInfo.nDuration = ComputeDuration();
+    m_fileInfo.nChn = nChn;
+    VideoParam video{};
+    GetVideoParam(&video);
+    m_fileInfo.dFrameRate = (video.dFrameRate > 0.0 && video.dFrameRate < 50.0) ? video.dFrameRate : 25.0;
+    m_fileInfo.nStartTime = 0;
+    m_fileInfo.bNameParsed = 0;
+    m_fileInfo.nEndTime = static_cast<uint64_t>(static_cast<int64_t>(m_fileInfo.nDuration) * 1000);
+
+    const AVStream* pVideo = pFormat->streams[m_nVideoIndex];
+    const bool bHasStart = pVideo->start_time != AV_NOPTS_VALUE;
+    const int64_t nVideoStartUs = bHasStart ? av_rescale_q(pVideo->start_time, pVideo->time_base, kMicroseconds) : 0;
+    FindStartTime(szFileName, nVideoStartUs);
+
+    // The earliest video frame is read with the same time rule as every
+    // other (relative times are moved onto the start time), so the file's
+    // time domain is known before the first read and a seek right after
+    // opening lands where the host means.
+    const uint64_t nVideoStart = nVideoStartUs > 0 ? static_cast<uint64_t>(nVideoStartUs) : 0;
+    if (bHasStart && nVideoStart < m_fileInfo.nStartTime) m_bRelativeTime = 1;
+    m_nFirstVideoTime = m_bRelativeTime != 0 ? m_fileInfo.nStartTime + nVideoStart : nVideoStart;
+    return 0;
+}
+
+void CFileFLV::FindStreams() {
+    for (unsigned i = 0; i < m_pFormat->nb_streams; ++i) {
+        const AVMediaType type = m_pFormat->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO) m_nVideoIndex = static_cast<int>(i);
+        if (type == AVMEDIA_TYPE_AUDIO) m_nAudioIndex = static_cast<int>(i);
+    }
+}
+
+bool CFileFLV::OpenDecoder(int nStreamIndex, CodecContextPtr& codec) {
+    if (nStreamIndex < 0) return false;
+    m_nWaveExtra2 = 22;
+    m_nWaveExtra3 = 1;
+    if (static_cast<unsigned>(nStreamIndex) >= m_pFormat->nb_streams) return false;
+    const AVStream* pStream = m_pFormat->streams[nStreamIndex];
+    const AVCodec* pDecoder = avcodec_find_decoder(pStream->codecpar->codec_id);
+    if (pDecoder == nullptr) return false;
+    codec.reset(avcodec_alloc_context3(pDecoder));
+    if (codec == nullptr) return false;
+    if (avcodec_parameters_to_context(codec.get(), pStream->codecpar) < 0) return false;
+    return avcodec_open2(codec.get(), pDecoder, nullptr) >= 0;
+}
+
+void CFileFLV::OpenAudio() {
+    if (!OpenDecoder(m_nAudioIndex, m_pAudioCodec)) return;
+    const AVCodecContext* pCodec = m_pAudioCodec.get();
+    BuildResampler(pCodec->ch_layout, pCodec->sample_fmt, pCodec->sample_rate);
+}
+
+bool CFileFLV::BuildResampler(const AVChannelLayout& layout, int nFormat, int nRate) {
+    DropResampler();
+    // A decoder that knows only the channel count gets the usual layout for it.
+    AVChannelLayout input{};
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        av_channel_layout_default(&input, layout.nb_channels);
+    } else if (av_channel_layout_copy(&input, &layout) < 0) {
+        return false;
+    }
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    SwrContext* pSwr = nullptr;
+    const int nResult = swr_alloc_set_opts2(&pSwr, &mono, AV_SAMPLE_FMT_S16, 8000, &input,
+                                            static_cast<AVSampleFormat>(nFormat), nRate, 0, nullptr);
+    av_channel_layout_uninit(&input);
+    SwrContextPtr swr(pSwr);
+    if (nResult < 0 || swr == nullptr || swr_init(swr.get()) < 0) return false;
+    if (av_channel_layout_copy(&m_swrLayout, &layout) < 0) return false;
+    m_pSwr = std::move(swr);
+    m_nSwrFormat = nFormat;
+    m_nSwrRate = nRate;
+    return true;
+}
+
+void CFileFLV::DropResampler() {
+    m_pSwr.reset();
+    av_channel_layout_uninit(&m_swrLayout);
+    m_nSwrFormat = AV_SAMPLE_FMT_NONE;
+    m_nSwrRate = 0;
+}
+
+void CFileFLV::OpenVideo() {
+    if (!OpenDecoder(m_nVideoIndex, m_pVideoCodec)) return;
+    const AVCodecContext* pCodec = m_pVideoCodec.get();
+    switch (pCodec->codec_id) {
+        case AV_CODEC_ID_H264:
+            m_pFilter = av_bsf_get_by_name("h264_mp4toannexb");
+            break;
+        case AV_CODEC_ID_HEVC:
+            m_pFilter = av_bsf_get_by_name("hevc_mp4toannexb");
+            break;
+        case AV_CODEC_ID_MPEG4:
+            m_pFilter = av_bsf_get_by_name("mpeg4_unpack_bframes");
+            break;
+        default:
+            m_pFilter = nullptr;
+            break;
+    }
+    if (m_pFilter == nullptr) return;
+    AVBSFContext* pBsf = nullptr;
+    if (av_bsf_alloc(m_pFilter, &pBsf) < 0) return;
+    BsfContextPtr bsf(pBsf);
+    if (avcodec_parameters_from_context(pBsf->par_in, pCodec) < 0) return;
+    if (avcodec_parameters_from_context(pBsf->par_out, pCodec) < 0) return;
+    pBsf->time_base_in = pCodec->time_base;
+    if (av_bsf_init(pBsf) < 0) return;
+    m_pBsf = std::move(bsf);
+}
+
+void CFileFLV::FindStartTime(const char* szFileName, int64_t nVideoStartUs) {
+    OpenFileInfo& info = m_fileInfo;
+    uint32_t nKind = 0;
+    uint32_t nNameChn = 0;
+    SYSTEMTIME time{};
+    uint64_t nFileTime = 0;
+    if (ParseRecFileName(szFileName, &nKind, &nNameChn, nullptr, nullptr, &time, nullptr)) {
+        info.nChn = static_cast<int32_t>(nNameChn);
+        info.bNameParsed = 1;
+        info.stStart = time;
+        if (!platform::SystemTimeToFileTime(time, &nFileTime) || nFileTime < platform::kFileTimeUnixEpoch) return;
+        info.nStartTime = (nFileTime - platform::kFileTimeUnixEpoch) / 10;
+        m_nCurPos = info.nStartTime;
+        info.nEndTime = info.nStartTime + static_cast<int64_t>(info.nDuration) * 1000;
+        return;
+    }
+    if (nVideoStartUs > kAbsoluteTimeThresholdUs) {
+        const uint64_t nStart = static_cast<uint64_t>(nVideoStartUs);
+        info.nStartTime = nStart;
+        info.nEndTime = nStart + static_cast<int64_t>(info.nDuration) * 1000;
+        platform::FileTimeToSystemTime((nStart + kFileTimeEpochUs) * 10, &info.stStart);
+        return;
+    }
+    if (!GetRecFileTime(szFileName, &info.stStart)) return;
+    if (platform::SystemTimeToFileTime(info.stStart, &nFileTime) && nFileTime >= platform::kFileTimeUnixEpoch) {
+        info.nStartTime = (nFileTime - platform::kFileTimeUnixEpoch) / 10;
+    }
+    info.nEndTime = info.nStartTime + static_cast<int64_t>(info.nDuration) * 1000;
+}
+
+int CFileFLV::Close() {
+    m_pBsf.reset();
+    DropResampler();
+    m_pFrame.reset();
+    m_pPacket.reset();
+    m_pAudioCodec.reset();
+    m_pVideoCodec.reset();
+    m_pFilter = nullptr;
+    m_nVideoIndex = -1;
+    m_nAudioIndex = -1;
+    if (m_pFormat == nullptr) return 1;
+    m_pFormat.reset();
+    return 0;
+}
+
+void CFileFLV::GetVideoParam(VideoParam* pParam) {
+    if (pParam == nullptr || m_pFormat == nullptr || m_nVideoIndex < 0) return;
+    const AVStream* pStream = m_pFormat->streams[m_nVideoIndex];
+    pParam->nWidth = static_cast<uint32_t>(pStream->codecpar->width);
+    pParam->nHeight = static_cast<uint32_t>(pStream->codecpar->height);
+    if (pStream->avg_frame_rate.den >= 1) pParam->dFrameRate = av_q2d(pStream->avg_frame_rate);
+    const auto outOfRange = [pParam] { return pParam->dFrameRate < 5.0 || pParam->dFrameRate > 50.0; };
+    if (outOfRange() && pStream->r_frame_rate.den > 0) pParam->dFrameRate = av_q2d(pStream->r_frame_rate);
+    if (outOfRange()) pParam->dFrameRate = 25.0;
+    const char* szCodec = nullptr;
+    switch (pStream->codecpar->codec_id) {
+        case AV_CODEC_ID_H264:
+            szCodec = "h264";
+            break;
+        case AV_CODEC_ID_HEVC:
+            szCodec = "h265";
+            break;
+        case AV_CODEC_ID_MPEG4:
+            szCodec = "mpeg4";
+            break;
+        default:
+            break;
+    }
+    if (szCodec != nullptr) std::memcpy(pParam->szCodec, szCodec, std::strlen(szCodec) + 1);
+}
+
+void CFileFLV::GetAudioParam(AudioParam* pParam) {
+    if (pParam == nullptr || m_pFormat == nullptr || m_nAudioIndex < 0) return;
+    const AVCodecParameters* pCodec = m_pFormat->streams[m_nAudioIndex]->codecpar;
+    pParam->nChannels = static_cast<uint32_t>(pCodec->ch_layout.nb_channels);
+    pParam->nSampleRate = static_cast<uint32_t>(pCodec->sample_rate);
+    pParam->nBitsPerSample = 16;
+    pParam->nSampleFormat = static_cast<uint32_t>(pCodec->format);
+    pParam->nExtra = 4000;
+}
+
+// ---- Duration ----------------------------------------------------------------
+
+// Byte positions mean something only to demuxers that find the next packet
+// from any position; the others (Matroska, MP4, ...) are rewound by time.
+bool CFileFLV::CanSeekByByte() const {
+    const AVInputFormat* pFormat = m_pFormat->iformat;
+    if ((pFormat->flags & AVFMT_NO_BYTE_SEEK) != 0) return false;
+    const std::string name = pFormat->name;
+    return name == "flv" || name == "live_flv" || name == "mpegts";
+}
+
+bool CFileFLV::Rewind() {
+    if (CanSeekByByte()) return av_seek_frame(m_pFormat.get(), m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
+    const int64_t nStart = m_pFormat->start_time != AV_NOPTS_VALUE ? m_pFormat->start_time : 0;
+    return avformat_seek_file(m_pFormat.get(), -1, std::numeric_limits<int64_t>::min(), nStart, nStart, 0) >= 0;
+}
+
+// Reads up to the next packet of the stream that has a presentation time.
+bool CFileFLV::ReadPacketOf(int nStream, int64_t* pPtsUs) {
+    AVPacket* pPacket = m_pPacket.get();
+    while (av_read_frame(m_pFormat.get(), pPacket) >= 0) {
+        PacketUnref unref(pPacket);
+        if (pPacket->stream_index != nStream || pPacket->pts == AV_NOPTS_VALUE) continue;
+        *pPtsUs = av_rescale_q(pPacket->pts, m_pFormat->streams[nStream]->time_base, kMicroseconds);
+        return true;
+    }
+    return false;
+}
+
+int32_t CFileFLV::ComputeDuration() {
+    if (m_pFormat == nullptr || m_pPacket == nullptr) return 0;
+    // A duration beyond what 32-bit milliseconds hold (a field that counts
+    // from 1970, say) is treated as absent.
+    const int64_t nContainerUs = m_pFormat->duration;
+    if (nContainerUs != AV_NOPTS_VALUE && nContainerUs >= kTrustedDurationUs &&
+        nContainerUs / 1000 <= std::numeric_limits<int32_t>::max()) {
+        return static_cast<int32_t>(nContainerUs / 1000);
+    }
+    int nVideo = -1;
+    for (unsigned i = 0; i < m_pFormat->nb_streams && nVideo < 0; ++i) {
+        if (IsVideo(m_pFormat->streams[i])) nVideo = static_cast<int>(i);
+    }
+    if (nVideo < 0) return 0;
+    const AVStream* pStream = m_pFormat->streams[nVideo];
+    if (pStream->avg_frame_rate.den < 1 || pStream->nb_frames > 0) return 0;
+
+    int64_t nFirstUs = 0;
+    if (CanSeekByByte() && av_seek_frame(m_pFormat.get(), nVideo, 0, AVSEEK_FLAG_BYTE) >= 0 &&
+        ReadPacketOf(nVideo, &nFirstUs)) {
+        const int64_t nLastUs = ProbeLastVideoTime(nVideo);
+        if (nLastUs > nFirstUs) {
+            av_seek_frame(m_pFormat.get(), nVideo, 0, AVSEEK_FLAG_BYTE);
+            return ClampMs((nLastUs - nFirstUs) / 1000);
+        }
+    }
+    return ScanVideoSpan(nVideo);
+}
+
+// Seeks backwards from the end of the file, 4 KiB at a time, to the first
+// position where a packet can be read, then reads to the end. Answers the
+// time of the last packet of the stream, or 0 when none was found.
+int64_t CFileFLV::ProbeLastVideoTime(int nVideo) {
+    AVFormatContext* pFormat = m_pFormat.get();
+    const int64_t nSize = pFormat->pb != nullptr ? avio_size(pFormat->pb) : -1;
+    if (nSize <= 0) return 0;
+    AVPacket* pPacket = m_pPacket.get();
+    int64_t nPosition = nSize;
+    for (int nProbe = 0; nProbe < kMaxDurationProbes && nPosition > 0; ++nProbe, nPosition -= kDurationProbeStep) {
+        if (av_seek_frame(pFormat, nVideo, nPosition, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD) < 0) return 0;
+        if (av_read_frame(pFormat, pPacket) < 0) continue;
+        av_packet_unref(pPacket);
+        int64_t nLastUs = 0;
+        int64_t nPtsUs = 0;
+        while (ReadPacketOf(nVideo, &nPtsUs)) nLastUs = nPtsUs;
+        return nLastUs;
+    }
+    return 0;
+}
+
+// Reads the whole file and answers the span between the first and the last
+// packet of the stream, in milliseconds.
+int32_t CFileFLV::ScanVideoSpan(int nVideo) {
+    if (!Rewind()) return 0;
+    int64_t nFirstUs = 0;
+    int64_t nLastUs = 0;
+    int64_t nPtsUs = 0;
+    bool bAny = false;
+    while (ReadPacketOf(nVideo, &nPtsUs)) {
+        if (!bAny) nFirstUs = nPtsUs;
+        nLastUs = nPtsUs;
+        bAny = true;
+    }
+    Rewind();
+    return bAny ? ClampMs((nLastUs - nFirstUs) / 1000) : 0;
+}

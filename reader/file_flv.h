@@ -1,0 +1,95 @@
+// The reader of FLV recordings over FFmpeg. It opens any container that the
+// demuxer recognises; recorders write FLV with H.264 video.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "reader/ffmpeg_ptr.h"
+#include "reader/rec_file.h"
+
+// Bytes of the frame buffer allocated with every reader. A larger payload or
+// picture grows it; it never shrinks while the reader lives.
+constexpr size_t FRAME_BUFFER_SIZE = 4194304;
+
+class CFileFLV : public CRecFile {
+public:
+    CFileFLV();
+    ~CFileFLV() override;
+
+    void GetVideoParam(VideoParam* pParam) override;
+    void GetAudioParam(AudioParam* pParam) override;
+    int Open(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3) override;
+    int Close() override;
+    int SeekBegin() override;
+    int ReadFrame(FrameInfo* pFrame, FrameInfo* pFrame2) override;
+    int SeekIFrame(uint64_t nTime, int nIgnored) override;
+    int BackwardIFrame(FrameInfo* pFrame, FrameInfo* pFrame2) override;
+    int ForwardIFrame(FrameInfo* pFrame, FrameInfo* pFrame2) override;
+    int64_t SeekIFrameAndGetPts(int64_t nTime) override;
+
+    // State that the host cannot see, for tests and diagnostics.
+    bool IsOpen() const { return m_pFormat != nullptr; }
+    bool IsRelativeTime() const { return m_bRelativeTime != 0; }
+    uint64_t CurrentPosition() const { return m_nCurPos; }
+    // Name of the bit-stream filter in use, or nullptr when video is decoded.
+    const char* FilterName() const;
+    bool HasAudioDecoder() const { return m_pAudioCodec != nullptr; }
+    size_t FrameBufferSize() const { return m_frameBuffer.size(); }
+
+private:
+    // Opening (file_flv.cpp).
+    void FindStreams();
+    bool OpenDecoder(int nStreamIndex, CodecContextPtr& codec);
+    void OpenAudio();
+    void OpenVideo();
+    void FindStartTime(const char* szFileName, int64_t nVideoStartUs);
+    int32_t ComputeDuration();
+    int64_t ProbeLastVideoTime(int nVideo);
+    int32_t ScanVideoSpan(int nVideo);
+    bool CanSeekByByte() const;
+    bool Rewind();
+    bool ReadPacketOf(int nStream, int64_t* pPtsUs);
+    bool BuildResampler(const AVChannelLayout& layout, int nFormat, int nRate);
+    void DropResampler();
+
+    // Reading (file_flv_read.cpp).
+    uint8_t* FrameBufferFor(size_t nBytes);
+    void ClearFrameBuffer();
+    void CopyPacket(const AVPacket* pPacket, FrameInfo* pFrame);
+    void DecodeVideoPacket(AVPacket* pPacket, FrameInfo* pFrame);
+    uint64_t VideoTimeOf(const AVPacket* pPacket);
+    void FilterVideoPacket(AVPacket* pPacket, FrameInfo* pFrame);
+    void DecodePicture(AVPacket* pPacket, FrameInfo* pFrame);
+    void CopyPicture(const AVFrame* pPicture, bool bKey, FrameInfo* pFrame);
+    void DecodeAudioPacket(AVPacket* pPacket, FrameInfo* pFrame);
+    void ResampleAudio(const AVFrame* pSamples, FrameInfo* pFrame);
+
+    // Seeking (file_flv_seek.cpp).
+    int StepIFrame(FrameInfo* pFrame, FrameInfo* pFrame2, bool bForward);
+    int32_t StepSize();
+
+    uint32_t m_bRelativeTime;
+    std::vector<uint8_t> m_frameBuffer;
+    size_t m_nBufferDirty;  // bytes written since the buffer was last cleared
+    uint64_t m_nCurPos;
+    int m_nVideoIndex;
+    int m_nAudioIndex;
+    // Time that the earliest video frame carries, in the frame-time domain;
+    // the backward key-frame step never probes before it.
+    uint64_t m_nFirstVideoTime;
+    FramePtr m_pFrame;
+    PacketPtr m_pPacket;
+    BsfContextPtr m_pBsf;
+    SwrContextPtr m_pSwr;
+    // What the resampler was built for; it is rebuilt when decoded audio
+    // arrives in another layout, format or rate.
+    AVChannelLayout m_swrLayout;
+    int m_nSwrFormat;
+    int m_nSwrRate;
+    FormatContextPtr m_pFormat;
+    CodecContextPtr m_pAudioCodec;
+    CodecContextPtr m_pVideoCodec;
+    const AVBitStreamFilter* m_pFilter;
+};

@@ -1,0 +1,231 @@
+// Opening: file information, stream parameters, filters and durations.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "reader/file_flv.h"
+#include "reader_test_support.h"
+
+namespace {
+
+TEST(FileFlvOpen, NamedRecordingFillsTheFileInformation) {
+    const std::string path = NamedH264Aac();
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 9, 0, 0, 0));
+    const OpenFileInfo& info = reader.m_fileInfo;
+    EXPECT_EQ(1, info.bNameParsed);
+    EXPECT_EQ(1, info.nChn);  // from the name, not the argument
+    EXPECT_EQ(2020, info.stStart.wYear);
+    EXPECT_EQ(1, info.stStart.wMonth);
+    EXPECT_EQ(1, info.stStart.wDay);
+    EXPECT_EQ(12, info.stStart.wHour);
+    EXPECT_EQ(30, info.stStart.wMinute);
+    EXPECT_EQ(5, info.stStart.wSecond);
+    EXPECT_EQ(kNamedStartUs, info.nStartTime);
+    // No container duration of 3.001 s or more: the video's span is measured,
+    // first frame 0 to last frame 1.96 s.
+    EXPECT_EQ(1960, info.nDuration);
+    EXPECT_EQ(info.nStartTime + 1960000u, info.nEndTime);
+    EXPECT_DOUBLE_EQ(25.0, info.dFrameRate);
+    EXPECT_EQ(kNamedStartUs, reader.CurrentPosition());
+    EXPECT_TRUE(reader.IsRelativeTime());
+}
+
+TEST(FileFlvOpen, FileInformationLayout) {
+    EXPECT_EQ(60u, sizeof(OpenFileInfo));
+    EXPECT_EQ(28u, offsetof(OpenFileInfo, nStartTime));
+    EXPECT_EQ(44u, offsetof(OpenFileInfo, dFrameRate));
+    EXPECT_EQ(36u, sizeof(FrameInfo));
+}
+
+TEST(FileFlvOpen, UnnamedRecordingKeepsTheChannelArgumentAndPositionZero) {
+    const std::string path = PlainH264Aac();
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 9, 0, 0, 0));
+    EXPECT_EQ(0, reader.m_fileInfo.bNameParsed);
+    EXPECT_EQ(9, reader.m_fileInfo.nChn);
+    EXPECT_EQ(0u, reader.CurrentPosition());
+}
+
+TEST(FileFlvOpen, WaveFormatAfterOpening) {
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(NamedH264Aac().c_str(), 0, 0, 0, 0));
+    const WAVEFORMATEX& wave = reader.m_waveFormat;
+    EXPECT_EQ(1, wave.wFormatTag);
+    EXPECT_EQ(1, wave.nChannels);
+    EXPECT_EQ(8000u, wave.nSamplesPerSec);
+    EXPECT_EQ(16000u, wave.nAvgBytesPerSec);
+    EXPECT_EQ(2, wave.nBlockAlign);
+    EXPECT_EQ(16, wave.wBitsPerSample);
+    EXPECT_EQ(0, wave.cbSize);
+    EXPECT_EQ(1280u, reader.m_nWaveExtra1);
+    EXPECT_EQ(22u, reader.m_nWaveExtra2);
+    EXPECT_EQ(1u, reader.m_nWaveExtra3);
+    EXPECT_EQ(0, reader.HasGPS());
+    EXPECT_EQ(0, reader.HasWaterMark());
+}
+
+struct CodecCase {
+    const char* name;
+    std::string (*make)();
+    const char* codec;   // szCodec, or "" when left as it was
+    const char* filter;  // nullptr: decoded pictures
+    uint32_t width;
+    uint32_t height;
+};
+
+std::string Mjpeg() { return MjpegMkv(64, 48); }
+std::string Alaw() { return H264With("pcm_alaw"); }
+
+class FileFlvCodec : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(FileFlvCodec, ParametersAndFilter) {
+    const CodecCase& c = GetParam();
+    const std::string path = c.make();
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    VideoParam video;
+    std::memset(&video, 0, sizeof video);
+    std::strcpy(video.szCodec, "left");
+    reader.GetVideoParam(&video);
+    EXPECT_EQ(c.width, video.nWidth);
+    EXPECT_EQ(c.height, video.nHeight);
+    EXPECT_DOUBLE_EQ(25.0, video.dFrameRate);
+    EXPECT_STREQ(c.codec[0] != '\0' ? c.codec : "left", video.szCodec);
+    if (c.filter == nullptr) {
+        EXPECT_EQ(nullptr, reader.FilterName());
+    } else {
+        EXPECT_STREQ(c.filter, reader.FilterName());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, FileFlvCodec,
+                         ::testing::Values(CodecCase{"H264Flv", NamedH264Aac, "h264", "h264_mp4toannexb", 160, 120},
+                                           CodecCase{"H265Mkv", H265Mkv, "h265", "hevc_mp4toannexb", 160, 120},
+                                           CodecCase{"H265Ts", H265Ts, "h265", "hevc_mp4toannexb", 160, 120},
+                                           CodecCase{"Mpeg4Mkv", Mpeg4Mkv, "mpeg4", "mpeg4_unpack_bframes", 160, 120},
+                                           CodecCase{"MjpegMkv", Mjpeg, "", nullptr, 64, 48},
+                                           CodecCase{"H264Alaw", Alaw, "h264", "h264_mp4toannexb", 160, 120}),
+                         [](const ::testing::TestParamInfo<CodecCase>& info) { return std::string(info.param.name); });
+
+struct AudioCase {
+    const char* encoder;
+    uint32_t sampleFormat;  // FFmpeg's number of the decoded format
+    uint32_t sampleRate;
+};
+
+class FileFlvAudio : public ::testing::TestWithParam<AudioCase> {};
+
+TEST_P(FileFlvAudio, ParametersDescribeTheStoredStream) {
+    const std::string path = H264With(GetParam().encoder);
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    EXPECT_TRUE(reader.HasAudioDecoder());
+    AudioParam audio{};
+    reader.GetAudioParam(&audio);
+    EXPECT_EQ(16u, audio.nBitsPerSample);
+    EXPECT_EQ(GetParam().sampleFormat, audio.nSampleFormat);
+    EXPECT_EQ(1u, audio.nChannels);
+    EXPECT_EQ(GetParam().sampleRate, audio.nSampleRate);
+    EXPECT_EQ(4000u, audio.nExtra);
+}
+
+// Sample formats: 1 s16, 8 fltp. The FLV demuxer knows the format of its
+// uncompressed codecs only; compressed ones report what the decoder found.
+INSTANTIATE_TEST_SUITE_P(Encoders, FileFlvAudio,
+                         ::testing::Values(AudioCase{"aac", 8, 22050}, AudioCase{"pcm_alaw", 1, 8000},
+                                           AudioCase{"adpcm_swf", 1, 22050}, AudioCase{"libmp3lame", 8, 22050}),
+                         [](const ::testing::TestParamInfo<AudioCase>& info) {
+                             return std::string(info.param.encoder);
+                         });
+
+TEST(FileFlvOpen, QueriesOnAReaderThatIsNotOpenWriteNothing) {
+    CFileFLV reader;
+    VideoParam video;
+    std::memset(&video, 0x5A, sizeof video);
+    const VideoParam before = video;
+    reader.GetVideoParam(&video);
+    reader.GetVideoParam(nullptr);
+    EXPECT_EQ(0, std::memcmp(&before, &video, sizeof video));
+    AudioParam audio;
+    std::memset(&audio, 0x5A, sizeof audio);
+    const AudioParam audioBefore = audio;
+    reader.GetAudioParam(&audio);
+    reader.GetAudioParam(nullptr);
+    EXPECT_EQ(0, std::memcmp(&audioBefore, &audio, sizeof audio));
+}
+
+TEST(FileFlvOpen, CloseAnswersOneWhenNothingIsOpen) {
+    CFileFLV never;
+    EXPECT_EQ(1, never.Close());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(NamedH264Aac().c_str(), 0, 0, 0, 0));
+    EXPECT_EQ(0, reader.Close());
+    EXPECT_EQ(1, reader.Close());
+    EXPECT_EQ(kNamedStartUs, reader.m_fileInfo.nStartTime);  // information stays after closing
+    FrameInfo frame{};
+    EXPECT_EQ(1, reader.ReadFrame(&frame, nullptr));
+}
+
+struct DurationCase {
+    const char* name;
+    std::string (*make)();
+    int32_t duration;
+};
+
+std::string Video3000() { return VideoOnlyFlv(3.0); }
+std::string Video3200() { return VideoOnlyFlv(3.2); }
+
+class FileFlvDuration : public ::testing::TestWithParam<DurationCase> {};
+
+TEST_P(FileFlvDuration, MeasuredOrTakenFromTheContainer) {
+    const std::string path = GetParam().make();
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    EXPECT_EQ(GetParam().duration, reader.m_fileInfo.nDuration);
+}
+
+// A container duration of 3.000 s is measured from the packets (first to
+// last frame); 3.2 s is taken as it is. The absolute Matroska file's duration
+// counts from 1970 and overflows 32-bit milliseconds: it is measured too,
+// rewinding by time because Matroska cannot seek by byte.
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileFlvDuration,
+    ::testing::Values(DurationCase{"Exactly3000", Video3000, 2960}, DurationCase{"Above3001", Video3200, 3200},
+                      DurationCase{"AbsoluteMkv", AbsoluteMkv, 1960}, DurationCase{"H265Ts", H265Ts, 1960}),
+    [](const ::testing::TestParamInfo<DurationCase>& info) { return std::string(info.param.name); });
+
+TEST(FileFlvOpen, AbsoluteStreamTimesGiveTheStart) {
+    const std::string path = AbsoluteMkv();
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    const OpenFileInfo& info = reader.m_fileInfo;
+    EXPECT_EQ(0, info.bNameParsed);
+    EXPECT_EQ(1600000000000000u, info.nStartTime);
+    EXPECT_EQ(info.nStartTime + 1960000u, info.nEndTime);
+    // 1600000000 s is 2020-09-13 12:26:40 UTC.
+    EXPECT_EQ(2020, info.stStart.wYear);
+    EXPECT_EQ(9, info.stStart.wMonth);
+    EXPECT_EQ(13, info.stStart.wDay);
+    EXPECT_EQ(12, info.stStart.wHour);
+    EXPECT_EQ(26, info.stStart.wMinute);
+    EXPECT_EQ(40, info.stStart.wSecond);
+    EXPECT_FALSE(reader.IsRelativeTime());
+}
+
+TEST(FileFlvOpen, AudioOnlyFails) {
+    const std::string path = AudioOnlyFlv();
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    EXPECT_EQ(1, reader.Open(path.c_str(), 0, 0, 0, 0));
+}
+
+}  // namespace
