@@ -55,7 +55,8 @@ std::vector<std::string> Arguments(const std::string& path, const std::string& s
     std::vector<std::string> maps;
     if (!o.videoCodec.empty()) {
         std::ostringstream source;
-        source << "testsrc2=size=" << o.width << "x" << o.height << ":rate=" << o.frameRate << ":duration=" << seconds;
+        source << o.videoSource << "=size=" << o.width << "x" << o.height << ":rate=" << o.frameRate
+               << ":duration=" << seconds;
         args.insert(args.end(), {"-f", "lavfi", "-i", source.str()});
         maps.insert(maps.end(), {"-map", std::to_string(inputs++) + ":v"});
     }
@@ -73,11 +74,13 @@ std::vector<std::string> Arguments(const std::string& path, const std::string& s
     args.insert(args.end(), maps.begin(), maps.end());
     if (!o.videoCodec.empty()) {
         args.insert(args.end(), {"-c:v", o.videoCodec, "-g", std::to_string(o.keyInterval), "-threads", "1"});
-        if (o.videoCodec == "libx264") args.insert(args.end(), {"-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+        if (o.videoCodec == "libx264") args.insert(args.end(), {"-preset", "ultrafast", "-sc_threshold", "0"});
+        const std::string pixelFormat = o.pixelFormat.empty() && o.videoCodec == "libx264" ? "yuv420p" : o.pixelFormat;
+        if (!pixelFormat.empty()) args.insert(args.end(), {"-pix_fmt", pixelFormat});
         if (o.videoCodec == "libx265") {
-            args.insert(args.end(),
-                        {"-preset", "ultrafast", "-x265-params",
-                         "log-level=none:pools=none:frame-threads=1:keyint=" + std::to_string(o.keyInterval)});
+            args.insert(args.end(), {"-preset", "ultrafast", "-x265-params",
+                                     "log-level=none:pools=none:frame-threads=1:scenecut=0:keyint=" +
+                                         std::to_string(o.keyInterval)});
         }
     }
     if (!o.audioCodec.empty()) {

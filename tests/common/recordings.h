@@ -10,10 +10,14 @@ struct RecordingOptions {
     std::string format = "flv";          // muxer (-f): flv, matroska, mpegts, h264, ...
     std::string videoCodec = "libx264";  // empty: no video stream
     std::string audioCodec = "aac";      // empty: no audio stream
+    // testsrc2 rounds sizes down to even numbers; testsrc keeps odd sizes.
+    std::string videoSource = "testsrc2";
+    // Pixel format given to the encoder (-pix_fmt); empty: the encoder's choice.
+    std::string pixelFormat;
     int width = 160;
     int height = 120;
     int frameRate = 25;
-    int keyInterval = 12;  // frames from one key frame to the next
+    int keyInterval = 12;  // frames from one key frame to the next, exactly (H.264, H.265)
     double seconds = 2.0;
     int audioSampleRate = 22050;  // what every audio encoder here accepts
     int audioChannels = 1;

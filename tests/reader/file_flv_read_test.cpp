@@ -1,1 +1,300 @@
+// Frame reading: Annex B video, decoded pictures, resampled audio, other
+// streams, and the time of every frame.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "reader/file_flv.h"
+#include "reader_test_support.h"
+
+namespace {
+
+std::vector<const FrameCopy*> VideoFrames(const std::vector<FrameCopy>& frames) {
+    std::vector<const FrameCopy*> video;
+    for (const FrameCopy& frame : frames) {
+        if (IsVideo(frame.info)) video.push_back(&frame);
+    }
+    return video;
+}
+
+std::vector<int16_t> AudioSamples(const std::vector<FrameCopy>& frames) {
+    std::vector<int16_t> samples;
+    for (const FrameCopy& frame : frames) {
+        if (frame.info.nFrameType != ZAZAVO_FRAME_AUDIO) continue;
+        const size_t count = frame.data.size() / 2;
+        const size_t start = samples.size();
+        samples.resize(start + count);
+        if (count > 0) std::memcpy(&samples[start], frame.data.data(), count * 2);
+    }
+    return samples;
+}
+
+TEST(FileFlvRead, H264AacToTheEnd) {
+    const std::string path = NamedH264Aac();
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    int last = 0;
+    const std::vector<FrameCopy> frames = ReadToEnd(reader, &last);
+    EXPECT_EQ(1, last);
+
+    const std::vector<const FrameCopy*> video = VideoFrames(frames);
+    ASSERT_EQ(50u, video.size());
+    for (size_t i = 0; i < video.size(); ++i) {
+        const FrameCopy& frame = *video[i];
+        SCOPED_TRACE(i);
+        // A key frame every 12 frames; the filter gives each its parameter sets.
+        EXPECT_EQ(i % 12 == 0 ? ZAZAVO_FRAME_VIDEO_KEY : ZAZAVO_FRAME_VIDEO, frame.info.nFrameType);
+        EXPECT_TRUE(HasStartCode(frame));
+        EXPECT_EQ(frame.info.nDataLen, frame.data.size());
+        EXPECT_EQ(kNamedStartUs + i * 40000, frame.info.nTimeStamp);
+    }
+    size_t audioFrames = 0;
+    for (const FrameCopy& frame : frames) {
+        if (frame.info.nFrameType != ZAZAVO_FRAME_AUDIO) continue;
+        ++audioFrames;
+        EXPECT_EQ(static_cast<uint32_t>(ZAZAVO_DATA_PCM16), frame.info.nDataFormat);
+        EXPECT_EQ(0u, frame.info.nDataLen % 2);
+        EXPECT_GE(frame.info.nTimeStamp, kNamedStartUs);  // the last video frame's time
+    }
+    EXPECT_GT(audioFrames, 0u);
+    EXPECT_EQ(frames.size(), video.size() + audioFrames);
+    EXPECT_TRUE(reader.IsRelativeTime());
+}
+
+TEST(FileFlvRead, FirstVideoFrameCarriesTheStartTime) {
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(NamedH264Aac().c_str(), 0, 0, 0, 0));
+    FrameInfo frame{};
+    ASSERT_EQ(0, reader.ReadFrame(&frame, nullptr));
+    EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, frame.nFrameType);
+    EXPECT_EQ(reader.m_fileInfo.nStartTime, frame.nTimeStamp);
+    EXPECT_EQ(kNamedStartUs, frame.nTimeStamp);
+}
+
+TEST(FileFlvRead, ATimeLeftInTheRecordStaysAndBecomesThePosition) {
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(NamedH264Aac().c_str(), 0, 0, 0, 0));
+    // Read up to the first audio frame, giving it a time of our own.
+    for (int i = 0; i < 20; ++i) {
+        FrameInfo frame{};
+        frame.nTimeStamp = 123456789;
+        ASSERT_EQ(0, reader.ReadFrame(&frame, nullptr));
+        if (frame.nFrameType == ZAZAVO_FRAME_AUDIO) {
+            EXPECT_EQ(123456789u, frame.nTimeStamp);
+            EXPECT_EQ(123456789u, reader.CurrentPosition());
+            return;
+        }
+    }
+    FAIL() << "no audio frame";
+}
+
+class FileFlvReadAudio : public ::testing::TestWithParam<const char*> {};
+
+// Whatever the stored audio, the PCM is 8000 Hz mono: 2 s of a 440 Hz tone
+// gives about 16000 samples (and the encoders' priming) and 2 x 440 sign
+// changes a second.
+TEST_P(FileFlvReadAudio, ResampledTo8000HzMono) {
+    const std::string path = H264With(GetParam());
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    const std::vector<FrameCopy> frames = ReadToEnd(reader);
+    for (const FrameCopy& frame : frames) {
+        if (frame.info.nFrameType == ZAZAVO_FRAME_AUDIO) {
+            EXPECT_EQ(0u, frame.info.nDataLen % 2);
+        }
+    }
+    const std::vector<int16_t> samples = AudioSamples(frames);
+    EXPECT_NEAR(16000.0, static_cast<double>(samples.size()), 800.0);
+    const double seconds = samples.size() / 8000.0;
+    EXPECT_NEAR(880.0, CountZeroCrossings(samples) / seconds, 30.0);
+    EXPECT_EQ(50u, VideoFrames(frames).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, FileFlvReadAudio, ::testing::Values("aac", "pcm_alaw", "adpcm_swf", "libmp3lame"));
+
+TEST(FileFlvRead, BytesBehindEveryPayloadAreZero) {
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(NamedH264Aac().c_str(), 0, 0, 0, 0));
+    size_t largest = 0;
+    for (int i = 0; i < 200; ++i) {
+        FrameInfo frame{};
+        if (reader.ReadFrame(&frame, nullptr) != 0) break;
+        if (frame.pData == nullptr) continue;
+        // Every earlier payload was shorter than this, so this covers them all.
+        for (size_t at = frame.nDataLen; at < largest; ++at) {
+            ASSERT_EQ(0, frame.pData[at]) << "frame " << i << " byte " << at;
+        }
+        largest = std::max<size_t>(largest, frame.nDataLen);
+    }
+    EXPECT_GT(largest, 1000u);
+}
+
+struct PictureCase {
+    const char* name;
+    std::string (*make)();
+    uint32_t width;
+    uint32_t height;
+    const char* pixelFormat;  // what the decoder gives
+    uint32_t chromaStepX;     // decoded chroma samples per delivered one
+    uint32_t chromaStepY;
+};
+
+std::string Mjpeg64x48() { return MjpegMkv(64, 48); }
+std::string Mjpeg63x47() { return MjpegMkv(63, 47); }
+std::string Mjpeg422() { return MjpegMkv(64, 48, "yuvj422p"); }
+std::string Mjpeg444() { return MjpegMkv(63, 47, "yuvj444p"); }
+std::string Flv1Large() { return Flv1(2048, 1536); }
+
+class FileFlvPictures : public ::testing::TestWithParam<PictureCase> {};
+
+// Without a filter the video is decoded: planar 4:2:0, rows back to back,
+// luma w*h, then w/2 x h/2 of each chroma plane placed as the host expects
+// (row r of a plane at (r*w)/2). Chroma with less subsampling is picked
+// every other sample and row.
+TEST_P(FileFlvPictures, DecodedYuv420) {
+    const PictureCase& c = GetParam();
+    const std::string path = c.make();
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    EXPECT_EQ(nullptr, reader.FilterName());
+    const std::vector<FrameCopy> frames = ReadToEnd(reader);
+    ASSERT_EQ(10u, frames.size());
+    const uint32_t w = c.width;
+    const uint32_t h = c.height;
+    for (const FrameCopy& frame : frames) {
+        EXPECT_TRUE(frame.info.nFrameType == ZAZAVO_FRAME_PICTURE_KEY || frame.info.nFrameType == ZAZAVO_FRAME_PICTURE);
+        EXPECT_EQ(static_cast<uint32_t>(ZAZAVO_DATA_YUV420), frame.info.nDataFormat);
+        EXPECT_EQ(w, frame.info.nWidth);
+        EXPECT_EQ(h, frame.info.nHeight);
+        EXPECT_EQ(w * h + (w * h) / 2, frame.info.nDataLen);
+    }
+    EXPECT_EQ(ZAZAVO_FRAME_PICTURE_KEY, frames[0].info.nFrameType);
+
+    const std::vector<uint8_t> expected = FirstPicture(path, c.pixelFormat);
+    // The raw picture's chroma planes: cw x ch each, rounded up.
+    const uint32_t cw = (w + 2 / c.chromaStepX - 1) / (2 / c.chromaStepX);
+    const uint32_t ch = (h + 2 / c.chromaStepY - 1) / (2 / c.chromaStepY);
+    ASSERT_EQ(w * h + 2 * cw * ch, expected.size());
+    const std::vector<uint8_t>& got = frames[0].data;
+    EXPECT_EQ(0, std::memcmp(got.data(), expected.data(), w * h)) << "luma";
+    for (uint32_t r = 0; r < h / 2; ++r) {
+        for (uint32_t x = 0; x < w / 2; ++x) {
+            const size_t source = w * h + (r * c.chromaStepY) * cw + x * c.chromaStepX;
+            ASSERT_EQ(expected[source], got[w * h + (r * w) / 2 + x]) << "U " << x << "," << r;
+            ASSERT_EQ(expected[source + cw * ch], got[w * h + (w * h) / 4 + (r * w) / 2 + x]) << "V " << x << "," << r;
+        }
+    }
+    if (w * h * 3 / 2 > FRAME_BUFFER_SIZE) {
+        EXPECT_GE(reader.FrameBufferSize(), w * h * 3 / 2);
+    }
+}
+
+// The 2048x1536 picture (4.7 MB) does not fit the 4 MiB buffer, which grows.
+INSTANTIATE_TEST_SUITE_P(Sizes, FileFlvPictures,
+                         ::testing::Values(PictureCase{"Mjpeg64x48", Mjpeg64x48, 64, 48, "yuvj420p", 1, 1},
+                                           PictureCase{"MjpegOdd63x47", Mjpeg63x47, 63, 47, "yuvj420p", 1, 1},
+                                           PictureCase{"Mjpeg422", Mjpeg422, 64, 48, "yuvj422p", 1, 2},
+                                           PictureCase{"Mjpeg444Odd", Mjpeg444, 63, 47, "yuvj444p", 2, 2},
+                                           PictureCase{"Flv1Above4MiB", Flv1Large, 2048, 1536, "yuv420p", 1, 1}),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(FileFlvRead, SubtitlePacketsArriveUnchanged) {
+    const std::string path = SubtitlesMkv();
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    std::vector<std::string> texts;
+    for (const FrameCopy& frame : ReadToEnd(reader)) {
+        if (frame.info.nFrameType != ZAZAVO_FRAME_OTHER) continue;
+        EXPECT_EQ(0u, frame.info.nDataFormat);  // not written for other streams
+        texts.emplace_back(frame.data.begin(), frame.data.end());
+    }
+    EXPECT_EQ((std::vector<std::string>{"first", "second"}), texts);
+}
+
+TEST(FileFlvRead, AbsoluteTimesAreKept) {
+    const std::string path = AbsoluteMkv();
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    const std::vector<FrameCopy> frames = ReadToEnd(reader);
+    const std::vector<const FrameCopy*> video = VideoFrames(frames);
+    ASSERT_EQ(50u, video.size());
+    EXPECT_EQ(1600000000000000u, video[0]->info.nTimeStamp);
+    EXPECT_EQ(1600000000000000u + 49 * 40000, video[49]->info.nTimeStamp);
+    EXPECT_FALSE(reader.IsRelativeTime());
+}
+
+TEST(FileFlvRead, PacketsWithoutTimeFollowTheFrameRate) {
+    RecordingOptions options;
+    options.format = "h264";
+    options.audioCodec = "";
+    options.seconds = 0.4;
+    const std::string path = Recording("02_3_0_0_2020010112300500.h264", options);
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    ASSERT_EQ(kNamedStartUs, reader.CurrentPosition());
+    const std::vector<FrameCopy> frames = ReadToEnd(reader);
+    ASSERT_EQ(10u, frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(kNamedStartUs + (i + 1) * 40000, frames[i].info.nTimeStamp) << i;
+        EXPECT_TRUE(HasStartCode(frames[i]));
+    }
+}
+
+struct AnnexBCase {
+    const char* name;
+    std::string (*make)();
+    size_t frames;
+};
+
+class FileFlvAnnexB : public ::testing::TestWithParam<AnnexBCase> {};
+
+TEST_P(FileFlvAnnexB, FilteredFramesStartWithAStartCode) {
+    const std::string path = GetParam().make();
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    const std::vector<FrameCopy> frames = ReadToEnd(reader);
+    const std::vector<const FrameCopy*> video = VideoFrames(frames);
+    ASSERT_EQ(GetParam().frames, video.size());
+    EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, video[0]->info.nFrameType);
+    size_t keys = 0;
+    for (const FrameCopy* frame : video) {
+        EXPECT_TRUE(HasStartCode(*frame));
+        if (IsKey(frame->info)) ++keys;
+    }
+    EXPECT_EQ(5u, keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, FileFlvAnnexB,
+                         ::testing::Values(AnnexBCase{"H265Mkv", H265Mkv, 50}, AnnexBCase{"H265Ts", H265Ts, 50},
+                                           AnnexBCase{"Mpeg4Mkv", Mpeg4Mkv, 50}),
+                         [](const ::testing::TestParamInfo<AnnexBCase>& info) { return std::string(info.param.name); });
+
+// FFmpeg's FLV demuxer opens a new stream for every MPEG-4 part 2 packet it
+// reads back; the reader must simply survive it.
+TEST(FileFlvRead, Mpeg4InFlvReadsWithoutHarm) {
+    const std::string path = Mpeg4Flv();
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    if (reader.Open(path.c_str(), 0, 0, 0, 0) != 0) return;
+    int last = 0;
+    ReadToEnd(reader, &last);
+    EXPECT_EQ(1, last);
+}
+
+TEST(FileFlvRead, NullRecordAnswersOne) {
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(NamedH264Aac().c_str(), 0, 0, 0, 0));
+    EXPECT_EQ(1, reader.ReadFrame(nullptr, nullptr));
+}
+
+}  // namespace

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 
 #include "reader/rec_file.h"
@@ -85,12 +88,14 @@ std::string H265Mkv() { return Recording("h265.mkv", VideoOnly("libx265", "matro
 
 std::string H265Ts() { return Recording("h265.ts", VideoOnly("libx265", "mpegts")); }
 
-std::string MjpegMkv(int width, int height) {
+std::string MjpegMkv(int width, int height, const std::string& pixelFormat) {
     RecordingOptions options = VideoOnly("mjpeg", "matroska");
+    options.videoSource = "testsrc";
+    options.pixelFormat = pixelFormat;
     options.width = width;
     options.height = height;
     options.seconds = 0.4;
-    return Recording("mjpeg_" + std::to_string(width) + "x" + std::to_string(height) + ".mkv", options);
+    return Recording("mjpeg_" + std::to_string(width) + "x" + std::to_string(height) + pixelFormat + ".mkv", options);
 }
 
 std::string Flv1(int width, int height) {
@@ -155,6 +160,27 @@ bool HasStartCode(const FrameCopy& frame) {
     const std::vector<uint8_t>& d = frame.data;
     if (d.size() >= 3 && d[0] == 0 && d[1] == 0 && d[2] == 1) return true;
     return d.size() >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 1;
+}
+
+std::vector<uint8_t> FirstPicture(const std::string& path, const std::string& pixelFormat) {
+    const std::string rawPath = path + "." + pixelFormat + "." + std::to_string(getpid()) + ".raw";
+    const std::string command = "ffmpeg -nostdin -loglevel error -y -i '" + path +
+                                "' -frames:v 1 -f rawvideo -pix_fmt " + pixelFormat + " '" + rawPath + "'";
+    std::vector<uint8_t> bytes;
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream in(rawPath, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove(rawPath.c_str());
+    return bytes;
+}
+
+size_t CountZeroCrossings(const std::vector<int16_t>& samples) {
+    size_t crossings = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+    }
+    return crossings;
 }
 
 void QuietFfmpeg() { av_log_set_level(AV_LOG_QUIET); }

@@ -31,11 +31,13 @@ std::string Mpeg4Flv();                          // MPEG-4 part 2 in FLV (non-st
 std::string Mpeg4Mkv();                          // MPEG-4 part 2 in Matroska
 std::string H265Mkv();                           // H.265 in Matroska
 std::string H265Ts();                            // H.265 in MPEG-TS
-std::string MjpegMkv(int width, int height);     // MJPEG in Matroska (decoded pictures)
-std::string Flv1(int width, int height);         // FLV1 ("flv" encoder) in FLV (decoded pictures)
-std::string SubtitlesMkv();                      // H.264 + SubRip lines "first", "second" in Matroska
-std::string AbsoluteMkv();                       // H.264 in Matroska, times from 1600000000 s
-std::string RawH264();                           // Annex B H.264 without any time stamps
+// MJPEG in Matroska (decoded pictures), 0.4 s, from testsrc so that odd
+// sizes stay; pixelFormat yuvj420p, yuvj422p or yuvj444p.
+std::string MjpegMkv(int width, int height, const std::string& pixelFormat = "yuvj420p");
+std::string Flv1(int width, int height);  // FLV1 ("flv" encoder) in FLV (decoded pictures)
+std::string SubtitlesMkv();               // H.264 + SubRip lines "first", "second" in Matroska
+std::string AbsoluteMkv();                // H.264 in Matroska, times from 1600000000 s
+std::string RawH264();                    // Annex B H.264 without any time stamps
 
 // One frame as read, with a copy of its payload.
 struct FrameCopy {
@@ -52,6 +54,14 @@ bool IsKey(const FrameInfo& frame);
 bool IsVideo(const FrameInfo& frame);
 // True when the payload starts with 00 00 01 or 00 00 00 01.
 bool HasStartCode(const FrameCopy& frame);
+
+// The first picture of the recording as ffmpeg decodes it, in the given
+// planar pixel format (rawvideo); empty when ffmpeg failed.
+std::vector<uint8_t> FirstPicture(const std::string& path, const std::string& pixelFormat);
+
+// Counts sign changes of 16-bit PCM: about twice the tone's frequency per
+// second of sound.
+size_t CountZeroCrossings(const std::vector<int16_t>& samples);
 
 // Quiets FFmpeg's own log for the whole test program.
 void QuietFfmpeg();
