@@ -268,10 +268,15 @@ bool CFileFLV::CanSeekByByte() const {
     return name == "flv" || name == "live_flv" || name == "mpegts";
 }
 
+// Back to the start of the file: by byte where that is reliable, else by
+// time, else (streams without times, such as raw H.264) by byte after all.
 bool CFileFLV::Rewind() {
-    if (CanSeekByByte()) return av_seek_frame(m_pFormat.get(), m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
-    const int64_t nStart = m_pFormat->start_time != AV_NOPTS_VALUE ? m_pFormat->start_time : 0;
-    return avformat_seek_file(m_pFormat.get(), -1, std::numeric_limits<int64_t>::min(), nStart, nStart, 0) >= 0;
+    AVFormatContext* pFormat = m_pFormat.get();
+    if (CanSeekByByte()) return av_seek_frame(pFormat, m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
+    const int64_t nStart = pFormat->start_time != AV_NOPTS_VALUE ? pFormat->start_time : 0;
+    if (avformat_seek_file(pFormat, -1, std::numeric_limits<int64_t>::min(), nStart, nStart, 0) >= 0) return true;
+    if ((pFormat->iformat->flags & AVFMT_NO_BYTE_SEEK) != 0) return false;
+    return av_seek_frame(pFormat, m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
 }
 
 // Reads up to the next packet of the stream that has a presentation time.

@@ -57,6 +57,7 @@ std::vector<std::string> Arguments(const std::string& path, const std::string& s
         std::ostringstream source;
         source << o.videoSource << "=size=" << o.width << "x" << o.height << ":rate=" << o.frameRate
                << ":duration=" << seconds;
+        if (o.videoDelaySeconds > 0) args.insert(args.end(), {"-itsoffset", Number(o.videoDelaySeconds)});
         args.insert(args.end(), {"-f", "lavfi", "-i", source.str()});
         maps.insert(maps.end(), {"-map", std::to_string(inputs++) + ":v"});
     }

@@ -24,6 +24,9 @@ struct RecordingOptions {
     // The audio starts this late, so that the encoders' priming never moves
     // the first video time away from 0.
     double audioDelaySeconds = 0.1;
+    // The video starts this late (to put audio first, with audioDelaySeconds 0
+    // and an encoder without priming such as pcm_alaw).
+    double videoDelaySeconds = 0.0;
     // Adds a SubRip subtitle track with the lines of subtitleTexts, one a
     // second from 0 (Matroska).
     std::vector<std::string> subtitleTexts;

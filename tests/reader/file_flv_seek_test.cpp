@@ -1,1 +1,212 @@
+// Seeking: rewinding, seeking to a key frame by time, and key-frame steps.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "reader/file_flv.h"
+#include "reader_test_support.h"
+
+namespace {
+
+// Key frames of the stepping recordings: every 2 frames at 25 fps, 10 frames.
+constexpr uint64_t kKeySpacingUs = 80000;
+constexpr int kKeyFrames = 5;
+constexpr size_t kFrames = 10;
+
+// A step must end promptly, also when it fails.
+template <typename Step>
+int Timed(Step step, double* pSeconds) {
+    const auto start = std::chrono::steady_clock::now();
+    const int result = step();
+    *pSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+struct SeekCase {
+    const char* name;
+    std::string (*make)();
+};
+
+// A named FLV recording (relative times from 0 moved onto the start from its
+// name) and a Matroska one with absolute times (rewound by time).
+class FileFlvSeek : public ::testing::TestWithParam<SeekCase> {
+protected:
+    void SetUp() override {
+        const std::string path = GetParam().make();
+        ASSERT_FALSE(path.empty());
+        ASSERT_EQ(0, reader_.Open(path.c_str(), 0, 0, 0, 0));
+        start_ = reader_.m_fileInfo.nStartTime;
+        ASSERT_GT(start_, 0u);
+    }
+
+    FrameInfo ReadVideo() {
+        for (int i = 0; i < 100; ++i) {
+            FrameInfo frame{};
+            if (reader_.ReadFrame(&frame, nullptr) != 0) break;
+            if (IsVideo(frame)) return frame;
+        }
+        ADD_FAILURE() << "no video frame";
+        return FrameInfo{};
+    }
+
+    uint64_t KeyTime(int index) const { return start_ + index * kKeySpacingUs; }
+
+    CFileFLV reader_;
+    uint64_t start_ = 0;
+};
+
+TEST_P(FileFlvSeek, SeekBeginRewindsToTheFirstFrame) {
+    ReadToEnd(reader_);
+    EXPECT_EQ(0, reader_.SeekBegin());
+    EXPECT_EQ(start_, reader_.CurrentPosition());
+    const FrameInfo first = ReadVideo();
+    EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, first.nFrameType);
+    EXPECT_EQ(start_, first.nTimeStamp);
+    // And the whole recording can be read again.
+    ASSERT_EQ(0, reader_.SeekBegin());
+    size_t video = 0;
+    for (const FrameCopy& frame : ReadToEnd(reader_)) video += IsVideo(frame.info) ? 1 : 0;
+    EXPECT_EQ(kFrames, video);
+}
+
+TEST_P(FileFlvSeek, SeekToAKeyFrameTime) {
+    ReadVideo();
+    const uint64_t target = KeyTime(2);
+    EXPECT_EQ(static_cast<int64_t>(target), reader_.SeekIFrameAndGetPts(static_cast<int64_t>(target)));
+    EXPECT_EQ(target, reader_.CurrentPosition());
+    const FrameInfo frame = ReadVideo();
+    EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, frame.nFrameType);
+    EXPECT_EQ(target, frame.nTimeStamp);
+}
+
+TEST_P(FileFlvSeek, SeekBetweenKeyFramesAnswersTheTimeAskedFor) {
+    ReadVideo();
+    const uint64_t target = start_ + 100000;
+    EXPECT_EQ(static_cast<int64_t>(target), reader_.SeekIFrameAndGetPts(static_cast<int64_t>(target)));
+    EXPECT_EQ(target, reader_.CurrentPosition());
+    const FrameInfo frame = ReadVideo();
+    EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, frame.nFrameType);
+    const bool isAKeyTime = (frame.nTimeStamp - start_) % kKeySpacingUs == 0;
+    EXPECT_TRUE(isAKeyTime) << frame.nTimeStamp - start_;
+}
+
+TEST_P(FileFlvSeek, SeekBeyondTheEndFails) {
+    ReadVideo();
+    const uint64_t position = reader_.CurrentPosition();
+    const int64_t target = static_cast<int64_t>(start_ + 1000000);
+    EXPECT_EQ(0, reader_.SeekIFrameAndGetPts(target));
+    EXPECT_EQ(1, reader_.SeekIFrame(static_cast<uint64_t>(target), 0));
+    EXPECT_EQ(position, reader_.CurrentPosition());
+}
+
+TEST_P(FileFlvSeek, ForwardStepsVisitEveryKeyFrameThenAnswerOne) {
+    ASSERT_EQ(start_, ReadVideo().nTimeStamp);
+    for (int key = 1; key < kKeyFrames; ++key) {
+        FrameInfo frame{};
+        FrameInfo second;
+        std::memset(&second, 0x77, sizeof second);
+        const FrameInfo marked = second;
+        ASSERT_EQ(0, reader_.ForwardIFrame(&frame, &second)) << key;
+        EXPECT_EQ(0, std::memcmp(&marked, &second, sizeof second));
+        EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, frame.nFrameType);
+        EXPECT_EQ(KeyTime(key), frame.nTimeStamp);
+        EXPECT_NE(nullptr, frame.pData);
+        EXPECT_EQ(KeyTime(key), reader_.CurrentPosition());
+    }
+    FrameInfo frame{};
+    double seconds = 0;
+    EXPECT_EQ(1, Timed([&] { return reader_.ForwardIFrame(&frame, nullptr); }, &seconds));
+    EXPECT_LT(seconds, 1.0);
+}
+
+TEST_P(FileFlvSeek, BackwardStepsVisitEveryKeyFrameThenAnswerOnePromptly) {
+    ASSERT_EQ(0, reader_.SeekIFrame(KeyTime(kKeyFrames - 1), 0));
+    ASSERT_EQ(KeyTime(kKeyFrames - 1), ReadVideo().nTimeStamp);
+    for (int key = kKeyFrames - 2; key >= 0; --key) {
+        FrameInfo frame{};
+        double seconds = 0;
+        ASSERT_EQ(0, Timed([&] { return reader_.BackwardIFrame(&frame, nullptr); }, &seconds)) << key;
+        EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, frame.nFrameType);
+        EXPECT_EQ(KeyTime(key), frame.nTimeStamp);
+        EXPECT_LT(seconds, 2.0);
+    }
+    // From the first key frame there is nothing earlier.
+    FrameInfo frame{};
+    double seconds = 0;
+    EXPECT_EQ(1, Timed([&] { return reader_.BackwardIFrame(&frame, nullptr); }, &seconds));
+    EXPECT_LT(seconds, 0.5);
+}
+
+TEST_P(FileFlvSeek, BackwardFromBetweenKeyFramesFindsTheOneBefore) {
+    // Read up to the frame after the second key frame.
+    FrameInfo frame{};
+    while (frame.nTimeStamp != KeyTime(1) + 40000) frame = ReadVideo();
+    FrameInfo found{};
+    ASSERT_EQ(0, reader_.BackwardIFrame(&found, nullptr));
+    EXPECT_EQ(KeyTime(1), found.nTimeStamp);
+    // The frame right after the first key frame steps back to it.
+    ASSERT_EQ(0, reader_.SeekBegin());
+    ReadVideo();
+    ASSERT_EQ(start_ + 40000, ReadVideo().nTimeStamp);
+    ASSERT_EQ(0, reader_.BackwardIFrame(&found, nullptr));
+    EXPECT_EQ(start_, found.nTimeStamp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FileFlvSeek,
+                         ::testing::Values(SeekCase{"NamedFlv", SteppingFlv}, SeekCase{"AbsoluteMkv", SteppingMkv}),
+                         [](const ::testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.name); });
+
+// A reader whose position is still 0 (no start time from the name, nothing
+// read yet) has nothing to step from: it answers 1 and reads nothing.
+TEST(FileFlvStep, PositionZeroAnswersOneWithoutReading) {
+    const std::string path = PlainH264Aac();
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    ASSERT_EQ(0u, reader.CurrentPosition());
+    FrameInfo frame;
+    std::memset(&frame, 0x3C, sizeof frame);
+    const FrameInfo before = frame;
+    EXPECT_EQ(1, reader.BackwardIFrame(&frame, nullptr));
+    EXPECT_EQ(1, reader.ForwardIFrame(&frame, nullptr));
+    EXPECT_EQ(0, std::memcmp(&before, &frame, sizeof frame));
+    FrameInfo first{};
+    ASSERT_EQ(0, reader.ReadFrame(&first, nullptr));
+    EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, first.nFrameType);
+    EXPECT_EQ(reader.m_fileInfo.nStartTime, first.nTimeStamp);
+}
+
+// With audio ahead of the video, the audio read right after a rewind carries
+// the start time.
+TEST(FileFlvStep, AudioAfterSeekBeginCarriesTheStartTime) {
+    RecordingOptions options;
+    options.audioCodec = "pcm_alaw";
+    options.audioSampleRate = 8000;
+    options.audioDelaySeconds = 0;
+    options.videoDelaySeconds = 0.2;
+    const std::string path = Recording("02_2_0_0_2020010112300500.flv", options);
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    ReadToEnd(reader);
+    ASSERT_EQ(0, reader.SeekBegin());
+    FrameInfo frame{};
+    ASSERT_EQ(0, reader.ReadFrame(&frame, nullptr));
+    EXPECT_EQ(ZAZAVO_FRAME_AUDIO, frame.nFrameType);
+    EXPECT_EQ(kNamedStartUs, frame.nTimeStamp);
+}
+
+TEST(FileFlvStep, EverythingAnswersOneWhenNotOpen) {
+    CFileFLV reader;
+    FrameInfo frame{};
+    EXPECT_EQ(1, reader.SeekBegin());
+    EXPECT_EQ(1, reader.SeekIFrame(1000, 0));
+    EXPECT_EQ(0, reader.SeekIFrameAndGetPts(1000));
+    EXPECT_EQ(1, reader.ReadFrame(&frame, nullptr));
+    EXPECT_EQ(1, reader.BackwardIFrame(&frame, nullptr));
+    EXPECT_EQ(1, reader.ForwardIFrame(&frame, nullptr));
+}
+
+}  // namespace

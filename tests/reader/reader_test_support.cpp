@@ -118,6 +118,21 @@ std::string AbsoluteMkv() {
     return Recording("absolute.mkv", options);
 }
 
+std::string SteppingFlv() {
+    RecordingOptions options;
+    options.keyInterval = 2;
+    options.seconds = 0.4;
+    return Recording("02_4_0_0_2020010112300500.flv", options);
+}
+
+std::string SteppingMkv() {
+    RecordingOptions options = VideoOnly("libx264", "matroska");
+    options.keyInterval = 2;
+    options.seconds = 0.4;
+    options.timeOffsetSeconds = 1600000000;
+    return Recording("stepping.mkv", options);
+}
+
 std::string RawH264() {
     RecordingOptions options = VideoOnly("libx264", "h264");
     options.seconds = 1.0;

@@ -38,6 +38,11 @@ std::string Flv1(int width, int height);  // FLV1 ("flv" encoder) in FLV (decode
 std::string SubtitlesMkv();               // H.264 + SubRip lines "first", "second" in Matroska
 std::string AbsoluteMkv();                // H.264 in Matroska, times from 1600000000 s
 std::string RawH264();                    // Annex B H.264 without any time stamps
+// Short recordings for key-frame steps, 0.4 s with a key frame every 2
+// frames: each step probes 200 microseconds at a time, and the sanitizer
+// build makes every probe slow.
+std::string SteppingFlv();  // "02_4_0_0_2020010112300500.flv", H.264 + AAC
+std::string SteppingMkv();  // H.264 in Matroska, times from 1600000000 s
 
 // One frame as read, with a copy of its payload.
 struct FrameCopy {

@@ -1,1 +1,202 @@
+// The table of open readers: sharing, counting, failures, threads, tear-down.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/temp_dir.h"
+#include "reader/file_flv.h"
+#include "reader/rec_file_cache.h"
+#include "reader_test_support.h"
+
+namespace {
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// Each test has a table of its own; the process-wide one is the same class.
+class RecFileCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = NamedH264Aac();
+        ASSERT_FALSE(path_.empty());
+    }
+
+    CRecFile* Open(const std::string& path, uint32_t* pError) {
+        return cache_.CreateRecFile(path.c_str(), 5, 0, 0, 0, pError);
+    }
+
+    CRecFileCache cache_;
+    std::string path_;
+};
+
+TEST_F(RecFileCacheTest, SameNameTwiceSharesOneRewoundReader) {
+    uint32_t error = 9;
+    CRecFile* first = Open(path_, &error);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(0u, error);
+    for (int i = 0; i < 10; ++i) {
+        FrameInfo frame{};
+        ASSERT_EQ(0, first->ReadFrame(&frame, nullptr));
+    }
+    error = 9;
+    CRecFile* second = Open(path_, &error);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(0u, error);
+    EXPECT_EQ(1u, cache_.Size());
+    // Reuse rewinds: the next frame is the first of the recording again.
+    FrameInfo frame{};
+    ASSERT_EQ(0, second->ReadFrame(&frame, nullptr));
+    EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, frame.nFrameType);
+    EXPECT_EQ(kNamedStartUs, frame.nTimeStamp);
+    cache_.ReleaseRecFile(first);
+    cache_.ReleaseRecFile(second);
+    EXPECT_EQ(0u, cache_.Size());
+}
+
+TEST_F(RecFileCacheTest, ClosingOneOfTwoKeepsTheReaderForTheOther) {
+    CRecFile* first = Open(path_, nullptr);
+    CRecFile* second = Open(path_, nullptr);
+    ASSERT_NE(nullptr, first);
+    ASSERT_EQ(first, second);
+    cache_.ReleaseRecFile(first);
+    EXPECT_EQ(1u, cache_.Size());
+    FrameInfo frame{};
+    EXPECT_EQ(0, second->ReadFrame(&frame, nullptr));
+    cache_.ReleaseRecFile(second);
+    EXPECT_EQ(0u, cache_.Size());
+    // A third open makes a new reader.
+    uint32_t error = 9;
+    CRecFile* third = Open(path_, &error);
+    ASSERT_NE(nullptr, third);
+    EXPECT_EQ(0u, error);
+    EXPECT_EQ(1u, cache_.Size());
+    cache_.ReleaseRecFile(third);
+}
+
+TEST_F(RecFileCacheTest, NamesDifferingInCaseGetTwoReaders) {
+    TempDir folder;
+    const std::string lower = folder / "02_1_0_0_2020010112300500.flv";
+    const std::string upper = folder / "02_1_0_0_2020010112300500.FLV";
+    std::filesystem::copy_file(path_, lower);
+    std::filesystem::copy_file(path_, upper);
+    CRecFile* a = Open(lower, nullptr);
+    CRecFile* b = Open(upper, nullptr);
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(2u, cache_.Size());
+    cache_.ReleaseRecFile(a);
+    cache_.ReleaseRecFile(b);
+    EXPECT_EQ(0u, cache_.Size());
+}
+
+TEST_F(RecFileCacheTest, FailedOpenLeavesTheTableUnchanged) {
+    CRecFile* kept = Open(path_, nullptr);
+    ASSERT_NE(nullptr, kept);
+    const size_t descriptors = OpenDescriptors();
+    for (const std::string& bad : {std::string("/nonexistent/02_1_0_0_2020010112300500.flv"), AudioOnlyFlv()}) {
+        uint32_t error = 9;
+        EXPECT_EQ(nullptr, Open(bad, &error)) << bad;
+        EXPECT_EQ(1u, error);
+        EXPECT_EQ(1u, cache_.Size());
+    }
+    EXPECT_EQ(descriptors, OpenDescriptors());  // the failed readers were closed
+    uint32_t error = 9;
+    EXPECT_EQ(nullptr, cache_.CreateRecFile(nullptr, 0, 0, 0, 0, &error));
+    EXPECT_EQ(1u, error);
+    EXPECT_EQ(kept, Open(path_, &error));
+    EXPECT_EQ(0u, error);
+    cache_.ReleaseRecFile(kept);
+    cache_.ReleaseRecFile(kept);
+}
+
+TEST_F(RecFileCacheTest, PointersTheTableDoesNotHoldAreLeftAlone) {
+    CFileFLV notOurs;
+    cache_.ReleaseRecFile(&notOurs);  // destroying it would crash here
+    cache_.RemoveRecFile(&notOurs);
+    cache_.ReleaseRecFile(nullptr);
+    cache_.RemoveRecFile(nullptr);
+    CRecFile* reader = Open(path_, nullptr);
+    ASSERT_NE(nullptr, reader);
+    cache_.ReleaseRecFile(reader);
+    cache_.ReleaseRecFile(reader);  // a second close of one handle is ignored
+    EXPECT_EQ(0u, cache_.Size());
+}
+
+TEST_F(RecFileCacheTest, RemoveDestroysWhateverTheCount) {
+    CRecFile* reader = Open(path_, nullptr);
+    ASSERT_EQ(reader, Open(path_, nullptr));
+    cache_.RemoveRecFile(reader);
+    EXPECT_EQ(0u, cache_.Size());
+}
+
+// Threads that open one new name together all get the one registered reader;
+// the readers opened in vain are destroyed, and the count matches the holders.
+TEST_F(RecFileCacheTest, ConcurrentOpensOfOneNewName) {
+    constexpr int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::vector<CRecFile*> readers(kThreads, nullptr);
+    std::vector<uint32_t> errors(kThreads, 9);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready.load() < kThreads) std::this_thread::yield();
+            readers[i] = Open(path_, &errors[i]);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(readers[0], readers[i]);
+        EXPECT_EQ(0u, errors[i]);
+    }
+    ASSERT_NE(nullptr, readers[0]);
+    EXPECT_EQ(1u, cache_.Size());
+    for (int i = 0; i < kThreads - 1; ++i) cache_.ReleaseRecFile(readers[i]);
+    EXPECT_EQ(1u, cache_.Size());
+    FrameInfo frame{};
+    EXPECT_EQ(0, readers[0]->ReadFrame(&frame, nullptr));
+    cache_.ReleaseRecFile(readers[0]);
+    EXPECT_EQ(0u, cache_.Size());
+}
+
+TEST(RecFileCacheTeardown, ClosesAndDestroysEveryReaderStillOpen) {
+    const std::string path = NamedH264Aac();
+    const std::string other = PlainH264Aac();
+    ASSERT_FALSE(path.empty());
+    ASSERT_FALSE(other.empty());
+    const size_t before = OpenDescriptors();
+    {
+        CRecFileCache cache;
+        ASSERT_NE(nullptr, cache.CreateRecFile(path.c_str(), 0, 0, 0, 0, nullptr));
+        ASSERT_NE(nullptr, cache.CreateRecFile(path.c_str(), 0, 0, 0, 0, nullptr));
+        ASSERT_NE(nullptr, cache.CreateRecFile(other.c_str(), 0, 0, 0, 0, nullptr));
+        EXPECT_EQ(before + 2, OpenDescriptors());
+    }
+    EXPECT_EQ(before, OpenDescriptors());  // and the sanitizer build finds no leak
+}
+
+TEST(RecFileCacheInstance, OneProcessWideTable) {
+    EXPECT_EQ(&CRecFileCache::Instance(), &CRecFileCache::Instance());
+    const std::string path = NamedH264Aac();
+    ASSERT_FALSE(path.empty());
+    CRecFileCache& table = CRecFileCache::Instance();
+    const size_t before = table.Size();
+    CRecFile* reader = table.CreateRecFile(path.c_str(), 0, 0, 0, 0, nullptr);
+    ASSERT_NE(nullptr, reader);
+    EXPECT_EQ(before + 1, table.Size());
+    table.ReleaseRecFile(reader);
+    EXPECT_EQ(before, table.Size());
+}
+
+}  // namespace
