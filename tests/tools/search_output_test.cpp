@@ -25,11 +25,13 @@ std::string Expand(const std::string& argument) {
     return argument.substr(0, at) + SampleDisk() + argument.substr(at + marker.size());
 }
 
+// One group's line. Its duration is 0 ms: without "Player.ini" asking for file
+// information the searches never open a recording.
 std::string Group(const std::string& start, const std::string& channels, const std::string& folder,
                   const std::vector<std::string>& stems, const std::vector<std::string>& pictureStems) {
-    std::string line = start + "  ch " + channels + "  flags ";
+    std::string line = start + "  duration 0 ms  ch " + channels + "  flags ";
     for (size_t i = 0; i < stems.size(); ++i) line += (i ? ",1" : "1");
-    line += "  0 ms  files";
+    line += "  files";
     for (const std::string& stem : stems) line += " " + folder + stem + ".flv";
     line += "  pictures";
     for (const std::string& stem : pictureStems) line += " " + folder + stem + ".jpg";

@@ -92,8 +92,8 @@ void PrintGroupLine(std::ostream& out, const RecGroupInfo& group, const std::str
         files << " " << RelativePath(FieldText(group.szFileName[i]), folder);
     }
     for (const std::string& picture : Pictures(group)) pictures << " " << RelativePath(picture, folder);
-    out << FormatSystemTime(group.stStartTime) << "  ch " << channels.str() << "  flags " << flags.str() << "  "
-        << group.nDuration << " ms  files" << files.str() << "  pictures" << (pictures.str().empty() ? " -" : "")
+    out << FormatSystemTime(group.stStartTime) << "  duration " << group.nDuration << " ms  ch " << channels.str()
+        << "  flags " << flags.str() << "  files" << files.str() << "  pictures" << (pictures.str().empty() ? " -" : "")
         << pictures.str() << "\n";
 }
 
