@@ -43,10 +43,6 @@ const JsonCase kCases[] = {
      {"play", "2024-05-17/02_1_0_0_2024051708300000.flv", "--frames", "5"},
      "d['frames'], d['frames_by_type']['video_key'], d['video_output']",
      "5 1 None"},
-    {"keys",
-     {"keys", "2024-05-17/02_1_0_0_2024051708300000.flv", "--max", "1"},
-     "d['first_key_time'], [k['time'] for k in d['forward']]",
-     "2024-05-17 08:30:00.000 ['2024-05-17 08:30:01.000']"},
 };
 
 class JsonOutput : public testing::TestWithParam<JsonCase> {};

@@ -108,23 +108,47 @@ TEST(InfoOutput, ReportsTheRecordingAsThePlayerSeesIt) {
     EXPECT_EQ("no", Field(info.out, "encrypted"));
 }
 
+// Stepping back moves 200 us per pass, so it costs in proportion to the
+// time it crosses; a short recording with a key frame every 0.2 s keeps the
+// walk through every key frame quick. Made with Debian's ffmpeg tool.
+std::string ShortRecording(const TempDir& folder) {
+    const std::string path = folder / "02_5_0_0_2024051708300000.flv";
+    const RunResult made =
+        RunProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=64x48:r=25:d=0.6", "-c:v", "libx264",
+                    "-g", "5", "-bf", "0", "-x264-params", "scenecut=0", "-threads", "1", "-bitexact", path});
+    EXPECT_EQ(0, made.status) << made.err;
+    return path;
+}
+
 // The forward step past the last key frame seeks beyond it and reads to the
 // end of the file, so the backward steps start after the last key frame and
 // meet it again first.
 TEST(KeysOutput, StepsForwardThenBackThroughEveryKeyFrame) {
-    const RunResult keys = RunZazavo({"keys", Recording()});
+    TempDir folder;
+    const RunResult keys = RunZazavo({"keys", ShortRecording(folder)});
     ASSERT_EQ(0, keys.status) << keys.err;
     EXPECT_EQ(
         "first     2024-05-17 08:30:00.000\n"
-        "forward   2024-05-17 08:30:01.000\n"
-        "forward   2024-05-17 08:30:02.000\n"
-        "forward   2024-05-17 08:30:03.000\n"
-        "backward  2024-05-17 08:30:03.000\n"
-        "backward  2024-05-17 08:30:02.000\n"
-        "backward  2024-05-17 08:30:01.000\n"
+        "forward   2024-05-17 08:30:00.200\n"
+        "forward   2024-05-17 08:30:00.400\n"
+        "backward  2024-05-17 08:30:00.400\n"
+        "backward  2024-05-17 08:30:00.200\n"
         "backward  2024-05-17 08:30:00.000\n"
-        "ForwardIFrame answered 1 after 3 key frames; BackwardIFrame answered 1 after 4 key frames\n",
+        "ForwardIFrame answered 1 after 2 key frames; BackwardIFrame answered 1 after 3 key frames\n",
         keys.out);
+}
+
+TEST(KeysOutput, StopsAfterTheStepsAskedForAndWritesJson) {
+    TempDir folder;
+    const RunResult keys = RunZazavo({"keys", ShortRecording(folder), "--max", "1", "--json"});
+    ASSERT_EQ(0, keys.status) << keys.err;
+    const RunResult parsed = RunProgram(
+        {"python3", "-c",
+         "import json,sys; d=json.load(sys.stdin); print(d['first_key_time'], [k['time'] for k in d['forward']], "
+         "d['forward_result'], [k['time_us'] for k in d['backward']], d['backward_result'])"},
+        keys.out);
+    EXPECT_EQ("2024-05-17 08:30:00.000 ['2024-05-17 08:30:00.200'] 0 [1715934600000000] 0\n", parsed.out)
+        << parsed.err << keys.out;
 }
 
 }  // namespace
