@@ -30,7 +30,7 @@ constexpr const char* kUsage =
     "The library is --library PATH, else $ZAZAVO_LIBRARY, else the build tree's\n"
     "libduruzuruz_ova.so.1 beside this program's folder, else the installed one.\n";
 
-struct CommandSpec {
+struct CommandForm {
     const char* name;
     size_t operands;
     std::set<std::string> options;  // options with a value that it takes
@@ -38,7 +38,7 @@ struct CommandSpec {
     int (*run)(const Context&);
 };
 
-const CommandSpec kCommands[] = {
+const CommandForm kCommands[] = {
     {"days", 1, {}, true, RunDays},
     {"files", 1, {}, true, RunFiles},
     {"events", 1, {}, true, RunEvents},
@@ -56,14 +56,14 @@ int UsageError(const std::string& message) {
 }
 
 // Checks the command line against the command's form; empty when it fits.
-std::string MisuseOf(const CommandSpec& spec, const CommandLine& line) {
-    if (line.operands.size() != spec.operands) {
-        return std::string(spec.name) + " takes " + std::to_string(spec.operands) + " argument" +
-               (spec.operands == 1 ? "" : "s") + ", not " + std::to_string(line.operands.size());
+std::string MisuseOf(const CommandForm& form, const CommandLine& line) {
+    if (line.operands.size() != form.operands) {
+        return std::string(form.name) + " takes " + std::to_string(form.operands) + " argument" +
+               (form.operands == 1 ? "" : "s") + ", not " + std::to_string(line.operands.size());
     }
     for (const auto& [name, value] : line.values) {
-        if (name != "library" && spec.options.count(name) == 0) {
-            return std::string(spec.name) + " takes no option --" + name;
+        if (name != "library" && form.options.count(name) == 0) {
+            return std::string(form.name) + " takes no option --" + name;
         }
     }
     return std::string();
@@ -104,12 +104,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (line.command.empty()) return UsageError("no command given");
-    for (const CommandSpec& spec : kCommands) {
-        if (line.command != spec.name) continue;
-        const std::string misuse = MisuseOf(spec, line);
+    for (const CommandForm& form : kCommands) {
+        if (line.command != form.name) continue;
+        const std::string misuse = MisuseOf(form, line);
         if (!misuse.empty()) return UsageError(misuse);
         std::unique_ptr<Library> library;
-        if (spec.usesLibrary) {
+        if (form.usesLibrary) {
             library = Library::Load(LibraryPath(line), &error);
             if (!library) {
                 std::cerr << "zazavo: " << error << "\n";
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
             }
         }
         const Context context{library ? &library->api() : nullptr, line, std::cout, std::cerr};
-        const int status = spec.run(context);
+        const int status = form.run(context);
         std::cout.flush();
         return status;
     }
