@@ -44,7 +44,9 @@ CFileFLV::CFileFLV()
       m_swrLayout{},
       m_nSwrFormat(AV_SAMPLE_FMT_NONE),
       m_nSwrRate(0),
-      m_pFilter(nullptr) {}
+      m_pFilter(nullptr),
+      m_bFlvHevc(false),
+      m_nHevcLengthSize(0) {}
 
 CFileFLV::~CFileFLV() { Close(); }
 
@@ -55,14 +57,15 @@ int CFileFLV::Open(const char* szFileName, int nChn, uint64_t, int, int) {
     if (szFileName == nullptr) return 1;
     Close();  // a reader is opened once; a second Open starts from scratch
     const std::string path = platform::NativePath(szFileName);
-    AVFormatContext* pFormat = nullptr;
-    if (avformat_open_input(&pFormat, path.c_str(), nullptr, nullptr) < 0 || pFormat == nullptr) return 1;
-    m_pFormat.reset(pFormat);
-    if (avformat_find_stream_info(pFormat, nullptr) < 0) return 1;
+    if (!OpenDemuxer(path, AV_CODEC_ID_NONE)) return 1;
+    if (HasFlvMpeg4Video() && !OpenDemuxer(path, AV_CODEC_ID_MPEG4)) return 1;
+    AVFormatContext* pFormat = m_pFormat.get();
     FindStreams();
     if (m_nVideoIndex < 0) return 1;
+    SetUpFlvHevc();
     OpenAudio();
     OpenVideo();
+    ExportFlvHevcCodedSize();
     m_pFrame.reset(av_frame_alloc());
     m_pPacket.reset(av_packet_alloc());
 
@@ -214,6 +217,8 @@ int CFileFLV::Close() {
     m_pAudioCodec.reset();
     m_pVideoCodec.reset();
     m_pFilter = nullptr;
+    m_bFlvHevc = false;
+    m_nHevcLengthSize = 0;
     m_nVideoIndex = -1;
     m_nAudioIndex = -1;
     if (m_pFormat == nullptr) return 1;
@@ -282,7 +287,7 @@ bool CFileFLV::Rewind() {
 // Reads up to the next packet of the stream that has a presentation time.
 bool CFileFLV::ReadPacketOf(int nStream, int64_t* pPtsUs) {
     AVPacket* pPacket = m_pPacket.get();
-    while (av_read_frame(m_pFormat.get(), pPacket) >= 0) {
+    while (ReadPacket(pPacket) >= 0) {
         PacketUnref unref(pPacket);
         if (pPacket->stream_index != nStream || pPacket->pts == AV_NOPTS_VALUE) continue;
         *pPtsUs = av_rescale_q(pPacket->pts, m_pFormat->streams[nStream]->time_base, kMicroseconds);
@@ -331,7 +336,7 @@ int64_t CFileFLV::ProbeLastVideoTime(int nVideo) {
     int64_t nPosition = nSize;
     for (int nProbe = 0; nProbe < kMaxDurationProbes && nPosition > 0; ++nProbe, nPosition -= kDurationProbeStep) {
         if (av_seek_frame(pFormat, nVideo, nPosition, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD) < 0) return 0;
-        if (av_read_frame(pFormat, pPacket) < 0) continue;
+        if (ReadPacket(pPacket) < 0) continue;
         av_packet_unref(pPacket);
         int64_t nLastUs = 0;
         int64_t nPtsUs = 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "reader/ffmpeg_ptr.h"
@@ -54,6 +55,17 @@ private:
     bool BuildResampler(const AVChannelLayout& layout, int nFormat, int nRate);
     void DropResampler();
 
+    // Codecs that the FLV demuxer does not deliver ready to use (file_flv_codecs.cpp).
+    bool OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec);
+    bool HasFlvMpeg4Video() const;
+    void SetUpFlvHevc();
+    bool FindFlvHevcConfig(std::vector<uint8_t>* pRecord);
+    void ExportFlvHevcCodedSize();
+    int ReadPacket(AVPacket* pPacket);
+    bool RestoreForcedVideoCodec();
+    bool AdaptFlvHevcPacket(AVPacket* pPacket);
+    bool IsRejectedFlvHevcPacket(const AVPacket* pPacket) const;
+
     // Reading (file_flv_read.cpp).
     uint8_t* FrameBufferFor(size_t nBytes);
     void ClearFrameBuffer();
@@ -92,4 +104,8 @@ private:
     CodecContextPtr m_pAudioCodec;
     CodecContextPtr m_pVideoCodec;
     const AVBitStreamFilter* m_pFilter;
+    // The video is H.265 in FLV tags of codec id 12, whose packets are
+    // adapted as they are read; NAL length size from its record (0: none).
+    bool m_bFlvHevc;
+    int m_nHevcLengthSize;
 };

@@ -57,7 +57,7 @@ int CFileFLV::ReadFrame(FrameInfo* pFrame, FrameInfo*) {
     if (m_pFormat == nullptr || m_pPacket == nullptr || pFrame == nullptr) return 1;
     ClearFrameBuffer();
     AVPacket* pPacket = m_pPacket.get();
-    if (av_read_frame(m_pFormat.get(), pPacket) < 0) return 1;
+    if (ReadPacket(pPacket) < 0) return 1;
     {
         PacketUnref unref(pPacket);
         switch (m_pFormat->streams[pPacket->stream_index]->codecpar->codec_type) {
@@ -109,8 +109,9 @@ uint64_t CFileFLV::VideoTimeOf(const AVPacket* pPacket) {
 void CFileFLV::DecodeVideoPacket(AVPacket* pPacket, FrameInfo* pFrame) {
     pFrame->nTimeStamp = VideoTimeOf(pPacket);
     // Packets of a second video stream carry their time only: the filter and
-    // the decoder belong to the chosen stream.
-    if (pPacket->stream_index != m_nVideoIndex) return;
+    // the decoder belong to the chosen stream. So do H.265 packets that did
+    // not hold up when they were read.
+    if (pPacket->stream_index != m_nVideoIndex || IsRejectedFlvHevcPacket(pPacket)) return;
     if (m_pBsf != nullptr) {
         FilterVideoPacket(pPacket, pFrame);
     } else if (m_pVideoCodec != nullptr) {

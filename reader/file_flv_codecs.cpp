@@ -1,0 +1,159 @@
+// Video codecs that FFmpeg 5.1's FLV demuxer does not hand on ready to use.
+//
+// H.265 (FLV video codec id 12, a recorders' extension): the demuxer makes
+// it a video stream with no codec id and codec tag 12, and each packet is
+// the tag body after its frame-type byte. The reader takes the decoder
+// configuration record from the sequence-header packet, names the stream
+// HEVC, and turns every later packet into what an HEVC stream of MP4 would
+// give: length-prefixed NAL units with the presentation time.
+//
+// MPEG-4 part 2 (codec id 9): the demuxer opens a new stream for every
+// packet unless it is told the video codec, so such a file is opened again
+// with the codec forced; all its video then arrives in one stream.
+#include <cstring>
+#include <vector>
+
+#include "reader/file_flv.h"
+#include "reader/flv_hevc_packet.h"
+
+namespace {
+
+constexpr AVRational kMilliseconds = {1, 1000};
+// Packets read at most, from the start, to find the H.265 sequence header.
+constexpr int kMaxPacketsToSequenceHeader = 256;
+// Refused tags of a foreign codec passed over in one read; a file made of
+// nothing else ends the read instead of holding it up.
+constexpr int kMaxForeignTags = 64;
+
+bool IsFlvFormat(const AVFormatContext* pFormat) {
+    const std::string name = pFormat->iformat->name;
+    return name == "flv" || name == "live_flv";
+}
+
+}  // namespace
+
+bool CFileFLV::OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec) {
+    m_pFormat.reset();
+    AVFormatContext* pFormat = avformat_alloc_context();
+    if (pFormat == nullptr) return false;
+    pFormat->video_codec_id = nForcedVideoCodec;
+    // On failure avformat_open_input frees the context itself.
+    if (avformat_open_input(&pFormat, path.c_str(), nullptr, nullptr) < 0 || pFormat == nullptr) return false;
+    m_pFormat.reset(pFormat);
+    return avformat_find_stream_info(pFormat, nullptr) >= 0;
+}
+
+bool CFileFLV::HasFlvMpeg4Video() const {
+    if (!IsFlvFormat(m_pFormat.get()) || m_pFormat->video_codec_id != AV_CODEC_ID_NONE) return false;
+    for (unsigned i = 0; i < m_pFormat->nb_streams; ++i) {
+        const AVCodecParameters* pCodec = m_pFormat->streams[i]->codecpar;
+        if (pCodec->codec_type == AVMEDIA_TYPE_VIDEO && pCodec->codec_id == AV_CODEC_ID_MPEG4) return true;
+    }
+    return false;
+}
+
+void CFileFLV::SetUpFlvHevc() {
+    m_bFlvHevc = false;
+    m_nHevcLengthSize = 0;
+    const AVCodecParameters* pCodec = m_pFormat->streams[m_nVideoIndex]->codecpar;
+    if (!IsFlvFormat(m_pFormat.get()) || pCodec->codec_id != AV_CODEC_ID_NONE ||
+        pCodec->codec_tag != FLV_CODECID_HEVC) {
+        return;
+    }
+    m_bFlvHevc = true;
+    std::vector<uint8_t> record;
+    const bool bFound = FindFlvHevcConfig(&record);
+    Rewind();
+    if (!bFound) return;  // the video cannot be decoded; reads give times only
+    AVCodecParameters* pVideo = m_pFormat->streams[m_nVideoIndex]->codecpar;
+    auto* pExtradata = static_cast<uint8_t*>(av_mallocz(record.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (pExtradata == nullptr) return;
+    std::memcpy(pExtradata, record.data(), record.size());
+    av_freep(&pVideo->extradata);
+    pVideo->extradata = pExtradata;
+    pVideo->extradata_size = static_cast<int>(record.size());
+    pVideo->codec_id = AV_CODEC_ID_HEVC;
+}
+
+// The first sequence header near the start whose record holds up.
+bool CFileFLV::FindFlvHevcConfig(std::vector<uint8_t>* pRecord) {
+    PacketPtr packet(av_packet_alloc());
+    if (packet == nullptr) return false;
+    for (int n = 0; n < kMaxPacketsToSequenceHeader; ++n) {
+        if (av_read_frame(m_pFormat.get(), packet.get()) < 0) return false;
+        PacketUnref unref(packet.get());
+        if (packet->stream_index != m_nVideoIndex) continue;
+        FlvHevcPacket split{};
+        int nLengthSize = 0;
+        if (!SplitFlvHevcPacket(packet->data, static_cast<size_t>(packet->size), &split)) continue;
+        if (split.type != FlvHevcPacketType::SequenceHeader) continue;
+        if (!CheckHevcConfigRecord(split.pPayload, split.nPayloadSize, &nLengthSize)) continue;
+        pRecord->assign(split.pPayload, split.pPayload + split.nPayloadSize);
+        m_nHevcLengthSize = nLengthSize;
+        return true;
+    }
+    return false;
+}
+
+// The decoder learns the coded size from the record's SPS; the demuxer never
+// saw it.
+void CFileFLV::ExportFlvHevcCodedSize() {
+    if (!m_bFlvHevc || m_pVideoCodec == nullptr) return;
+    AVCodecParameters* pVideo = m_pFormat->streams[m_nVideoIndex]->codecpar;
+    if (pVideo->width > 0 && pVideo->height > 0) return;
+    pVideo->width = m_pVideoCodec->width;
+    pVideo->height = m_pVideoCodec->height;
+}
+
+int CFileFLV::ReadPacket(AVPacket* pPacket) {
+    int nForeignTags = 0;
+    for (;;) {
+        const int nResult = av_read_frame(m_pFormat.get(), pPacket);
+        if (nResult == AVERROR_PATCHWELCOME && RestoreForcedVideoCodec() && ++nForeignTags < kMaxForeignTags) {
+            continue;
+        }
+        if (nResult < 0 || !m_bFlvHevc || pPacket->stream_index != m_nVideoIndex) return nResult;
+        if (AdaptFlvHevcPacket(pPacket)) return nResult;
+        av_packet_unref(pPacket);
+    }
+}
+
+// A video tag of another codec in a file opened with the codec forced (the
+// FLV muxer ends MPEG-4 part 2 with an H.264 end of sequence) makes the
+// demuxer refuse that tag, but only after it has switched the stream to the
+// other codec, so that it would refuse the next real tag too. Switching it
+// back lets reading go on behind the foreign tag.
+bool CFileFLV::RestoreForcedVideoCodec() {
+    const AVCodecID nForced = m_pFormat->video_codec_id;
+    if (nForced == AV_CODEC_ID_NONE || m_nVideoIndex < 0) return false;
+    m_pFormat->streams[m_nVideoIndex]->codecpar->codec_id = nForced;
+    return true;
+}
+
+// Turns a codec-12 packet into length-prefixed NAL units at their
+// presentation time. Sequence headers and ends of sequence carry no picture:
+// they are passed over like the demuxer passes over those of H.264 (false).
+// A packet that does not hold up keeps its time but is marked corrupt, so
+// that it gives no payload.
+bool CFileFLV::AdaptFlvHevcPacket(AVPacket* pPacket) {
+    FlvHevcPacket split{};
+    if (!SplitFlvHevcPacket(pPacket->data, static_cast<size_t>(pPacket->size), &split)) {
+        pPacket->flags |= AV_PKT_FLAG_CORRUPT;
+        return true;
+    }
+    if (split.type != FlvHevcPacketType::CodedUnits) return false;
+    if (pPacket->pts != AV_NOPTS_VALUE) {
+        const AVRational timeBase = m_pFormat->streams[m_nVideoIndex]->time_base;
+        pPacket->pts += av_rescale_q(split.nCompositionOffset, kMilliseconds, timeBase);
+    }
+    pPacket->data += pPacket->size - static_cast<int>(split.nPayloadSize);
+    pPacket->size = static_cast<int>(split.nPayloadSize);
+    if (!CheckLengthPrefixedUnits(pPacket->data, split.nPayloadSize, m_nHevcLengthSize)) {
+        pPacket->flags |= AV_PKT_FLAG_CORRUPT;
+    }
+    return true;
+}
+
+bool CFileFLV::IsRejectedFlvHevcPacket(const AVPacket* pPacket) const {
+    return m_bFlvHevc && (pPacket->flags & AV_PKT_FLAG_CORRUPT) != 0;
+}
