@@ -24,12 +24,12 @@ TEST(FileFlvOpen, NamedRecordingFillsTheFileInformation) {
     EXPECT_EQ(12, info.stStart.wHour);
     EXPECT_EQ(30, info.stStart.wMinute);
     EXPECT_EQ(5, info.stStart.wSecond);
-    EXPECT_EQ(kNamedStartUs, info.nStartTime);
+    EXPECT_EQ(kNamedStartUs, uint64_t{info.nStartTime});
     // No container duration of 3.001 s or more: the video's span is measured,
     // first frame 0 to last frame 1.96 s.
     EXPECT_EQ(1960, info.nDuration);
-    EXPECT_EQ(info.nStartTime + 1960000u, info.nEndTime);
-    EXPECT_DOUBLE_EQ(25.0, info.dFrameRate);
+    EXPECT_EQ(uint64_t{info.nStartTime} + 1960000u, uint64_t{info.nEndTime});
+    EXPECT_DOUBLE_EQ(25.0, double{info.dFrameRate});
     EXPECT_EQ(kNamedStartUs, reader.CurrentPosition());
     EXPECT_TRUE(reader.IsRelativeTime());
 }
@@ -95,7 +95,7 @@ TEST_P(FileFlvCodec, ParametersAndFilter) {
     reader.GetVideoParam(&video);
     EXPECT_EQ(c.width, video.nWidth);
     EXPECT_EQ(c.height, video.nHeight);
-    EXPECT_DOUBLE_EQ(25.0, video.dFrameRate);
+    EXPECT_DOUBLE_EQ(25.0, double{video.dFrameRate});
     EXPECT_STREQ(c.codec[0] != '\0' ? c.codec : "left", video.szCodec);
     if (c.filter == nullptr) {
         EXPECT_EQ(nullptr, reader.FilterName());
@@ -168,7 +168,7 @@ TEST(FileFlvOpen, CloseAnswersOneWhenNothingIsOpen) {
     ASSERT_EQ(0, reader.Open(NamedH264Aac().c_str(), 0, 0, 0, 0));
     EXPECT_EQ(0, reader.Close());
     EXPECT_EQ(1, reader.Close());
-    EXPECT_EQ(kNamedStartUs, reader.m_fileInfo.nStartTime);  // information stays after closing
+    EXPECT_EQ(kNamedStartUs, uint64_t{reader.m_fileInfo.nStartTime});  // information stays after closing
     FrameInfo frame{};
     EXPECT_EQ(1, reader.ReadFrame(&frame, nullptr));
 }
@@ -209,8 +209,8 @@ TEST(FileFlvOpen, AbsoluteStreamTimesGiveTheStart) {
     ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
     const OpenFileInfo& info = reader.m_fileInfo;
     EXPECT_EQ(0, info.bNameParsed);
-    EXPECT_EQ(1600000000000000u, info.nStartTime);
-    EXPECT_EQ(info.nStartTime + 1960000u, info.nEndTime);
+    EXPECT_EQ(1600000000000000u, uint64_t{info.nStartTime});
+    EXPECT_EQ(uint64_t{info.nStartTime} + 1960000u, uint64_t{info.nEndTime});
     // 1600000000 s is 2020-09-13 12:26:40 UTC.
     EXPECT_EQ(2020, info.stStart.wYear);
     EXPECT_EQ(9, info.stStart.wMonth);

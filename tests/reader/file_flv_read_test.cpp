@@ -48,7 +48,7 @@ TEST(FileFlvRead, H264AacToTheEnd) {
         EXPECT_EQ(i % 12 == 0 ? ZAZAVO_FRAME_VIDEO_KEY : ZAZAVO_FRAME_VIDEO, frame.info.nFrameType);
         EXPECT_TRUE(HasStartCode(frame));
         EXPECT_EQ(frame.info.nDataLen, frame.data.size());
-        EXPECT_EQ(kNamedStartUs + i * 40000, frame.info.nTimeStamp);
+        EXPECT_EQ(kNamedStartUs + i * 40000, uint64_t{frame.info.nTimeStamp});
     }
     size_t audioFrames = 0;
     for (const FrameCopy& frame : frames) {
@@ -56,7 +56,7 @@ TEST(FileFlvRead, H264AacToTheEnd) {
         ++audioFrames;
         EXPECT_EQ(static_cast<uint32_t>(ZAZAVO_DATA_PCM16), frame.info.nDataFormat);
         EXPECT_EQ(0u, frame.info.nDataLen % 2);
-        EXPECT_GE(frame.info.nTimeStamp, kNamedStartUs);  // the last video frame's time
+        EXPECT_GE(uint64_t{frame.info.nTimeStamp}, kNamedStartUs);  // the last video frame's time
     }
     EXPECT_GT(audioFrames, 0u);
     EXPECT_EQ(frames.size(), video.size() + audioFrames);
@@ -69,8 +69,8 @@ TEST(FileFlvRead, FirstVideoFrameCarriesTheStartTime) {
     FrameInfo frame{};
     ASSERT_EQ(0, reader.ReadFrame(&frame, nullptr));
     EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, frame.nFrameType);
-    EXPECT_EQ(reader.m_fileInfo.nStartTime, frame.nTimeStamp);
-    EXPECT_EQ(kNamedStartUs, frame.nTimeStamp);
+    EXPECT_EQ(uint64_t{reader.m_fileInfo.nStartTime}, uint64_t{frame.nTimeStamp});
+    EXPECT_EQ(kNamedStartUs, uint64_t{frame.nTimeStamp});
 }
 
 TEST(FileFlvRead, ATimeLeftInTheRecordStaysAndBecomesThePosition) {
@@ -82,7 +82,7 @@ TEST(FileFlvRead, ATimeLeftInTheRecordStaysAndBecomesThePosition) {
         frame.nTimeStamp = 123456789;
         ASSERT_EQ(0, reader.ReadFrame(&frame, nullptr));
         if (frame.nFrameType == ZAZAVO_FRAME_AUDIO) {
-            EXPECT_EQ(123456789u, frame.nTimeStamp);
+            EXPECT_EQ(123456789u, uint64_t{frame.nTimeStamp});
             EXPECT_EQ(123456789u, reader.CurrentPosition());
             return;
         }
@@ -226,8 +226,8 @@ TEST(FileFlvRead, AbsoluteTimesAreKept) {
     const std::vector<FrameCopy> frames = ReadToEnd(reader);
     const std::vector<const FrameCopy*> video = VideoFrames(frames);
     ASSERT_EQ(50u, video.size());
-    EXPECT_EQ(1600000000000000u, video[0]->info.nTimeStamp);
-    EXPECT_EQ(1600000000000000u + 49 * 40000, video[49]->info.nTimeStamp);
+    EXPECT_EQ(1600000000000000u, uint64_t{video[0]->info.nTimeStamp});
+    EXPECT_EQ(1600000000000000u + 49 * 40000, uint64_t{video[49]->info.nTimeStamp});
     EXPECT_FALSE(reader.IsRelativeTime());
 }
 
@@ -244,7 +244,7 @@ TEST(FileFlvRead, PacketsWithoutTimeFollowTheFrameRate) {
     const std::vector<FrameCopy> frames = ReadToEnd(reader);
     ASSERT_EQ(10u, frames.size());
     for (size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_EQ(kNamedStartUs + (i + 1) * 40000, frames[i].info.nTimeStamp) << i;
+        EXPECT_EQ(kNamedStartUs + (i + 1) * 40000, uint64_t{frames[i].info.nTimeStamp}) << i;
         EXPECT_TRUE(HasStartCode(frames[i]));
     }
 }

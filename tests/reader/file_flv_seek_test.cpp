@@ -63,7 +63,7 @@ TEST_P(FileFlvSeek, SeekBeginRewindsToTheFirstFrame) {
     EXPECT_EQ(start_, reader_.CurrentPosition());
     const FrameInfo first = ReadVideo();
     EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, first.nFrameType);
-    EXPECT_EQ(start_, first.nTimeStamp);
+    EXPECT_EQ(start_, uint64_t{first.nTimeStamp});
     // And the whole recording can be read again.
     ASSERT_EQ(0, reader_.SeekBegin());
     size_t video = 0;
@@ -78,7 +78,7 @@ TEST_P(FileFlvSeek, SeekToAKeyFrameTime) {
     EXPECT_EQ(target, reader_.CurrentPosition());
     const FrameInfo frame = ReadVideo();
     EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, frame.nFrameType);
-    EXPECT_EQ(target, frame.nTimeStamp);
+    EXPECT_EQ(target, uint64_t{frame.nTimeStamp});
 }
 
 TEST_P(FileFlvSeek, SeekBetweenKeyFramesAnswersTheTimeAskedFor) {
@@ -89,7 +89,7 @@ TEST_P(FileFlvSeek, SeekBetweenKeyFramesAnswersTheTimeAskedFor) {
     const FrameInfo frame = ReadVideo();
     EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, frame.nFrameType);
     const bool isAKeyTime = (frame.nTimeStamp - start_) % kKeySpacingUs == 0;
-    EXPECT_TRUE(isAKeyTime) << frame.nTimeStamp - start_;
+    EXPECT_TRUE(isAKeyTime) << uint64_t{frame.nTimeStamp} - start_;
 }
 
 TEST_P(FileFlvSeek, SeekBeyondTheEndFails) {
@@ -102,7 +102,7 @@ TEST_P(FileFlvSeek, SeekBeyondTheEndFails) {
 }
 
 TEST_P(FileFlvSeek, ForwardStepsVisitEveryKeyFrameThenAnswerOne) {
-    ASSERT_EQ(start_, ReadVideo().nTimeStamp);
+    ASSERT_EQ(start_, uint64_t{ReadVideo().nTimeStamp});
     for (int key = 1; key < kKeyFrames; ++key) {
         FrameInfo frame{};
         FrameInfo second;
@@ -111,8 +111,8 @@ TEST_P(FileFlvSeek, ForwardStepsVisitEveryKeyFrameThenAnswerOne) {
         ASSERT_EQ(0, reader_.ForwardIFrame(&frame, &second)) << key;
         EXPECT_EQ(0, std::memcmp(&marked, &second, sizeof second));
         EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, frame.nFrameType);
-        EXPECT_EQ(KeyTime(key), frame.nTimeStamp);
-        EXPECT_NE(nullptr, frame.pData);
+        EXPECT_EQ(KeyTime(key), uint64_t{frame.nTimeStamp});
+        EXPECT_NE(nullptr, static_cast<uint8_t*>(frame.pData));
         EXPECT_EQ(KeyTime(key), reader_.CurrentPosition());
     }
     FrameInfo frame{};
@@ -123,13 +123,13 @@ TEST_P(FileFlvSeek, ForwardStepsVisitEveryKeyFrameThenAnswerOne) {
 
 TEST_P(FileFlvSeek, BackwardStepsVisitEveryKeyFrameThenAnswerOnePromptly) {
     ASSERT_EQ(0, reader_.SeekIFrame(KeyTime(kKeyFrames - 1), 0));
-    ASSERT_EQ(KeyTime(kKeyFrames - 1), ReadVideo().nTimeStamp);
+    ASSERT_EQ(KeyTime(kKeyFrames - 1), uint64_t{ReadVideo().nTimeStamp});
     for (int key = kKeyFrames - 2; key >= 0; --key) {
         FrameInfo frame{};
         double seconds = 0;
         ASSERT_EQ(0, Timed([&] { return reader_.BackwardIFrame(&frame, nullptr); }, &seconds)) << key;
         EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, frame.nFrameType);
-        EXPECT_EQ(KeyTime(key), frame.nTimeStamp);
+        EXPECT_EQ(KeyTime(key), uint64_t{frame.nTimeStamp});
         EXPECT_LT(seconds, 2.0);
     }
     // From the first key frame there is nothing earlier.
@@ -145,13 +145,13 @@ TEST_P(FileFlvSeek, BackwardFromBetweenKeyFramesFindsTheOneBefore) {
     while (frame.nTimeStamp != KeyTime(1) + 40000) frame = ReadVideo();
     FrameInfo found{};
     ASSERT_EQ(0, reader_.BackwardIFrame(&found, nullptr));
-    EXPECT_EQ(KeyTime(1), found.nTimeStamp);
+    EXPECT_EQ(KeyTime(1), uint64_t{found.nTimeStamp});
     // The frame right after the first key frame steps back to it.
     ASSERT_EQ(0, reader_.SeekBegin());
     ReadVideo();
-    ASSERT_EQ(start_ + 40000, ReadVideo().nTimeStamp);
+    ASSERT_EQ(start_ + 40000, uint64_t{ReadVideo().nTimeStamp});
     ASSERT_EQ(0, reader_.BackwardIFrame(&found, nullptr));
-    EXPECT_EQ(start_, found.nTimeStamp);
+    EXPECT_EQ(start_, uint64_t{found.nTimeStamp});
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FileFlvSeek,
@@ -175,7 +175,7 @@ TEST(FileFlvStep, PositionZeroAnswersOneWithoutReading) {
     FrameInfo first{};
     ASSERT_EQ(0, reader.ReadFrame(&first, nullptr));
     EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, first.nFrameType);
-    EXPECT_EQ(reader.m_fileInfo.nStartTime, first.nTimeStamp);
+    EXPECT_EQ(uint64_t{reader.m_fileInfo.nStartTime}, uint64_t{first.nTimeStamp});
 }
 
 // With audio ahead of the video, the audio read right after a rewind carries
@@ -195,7 +195,7 @@ TEST(FileFlvStep, AudioAfterSeekBeginCarriesTheStartTime) {
     FrameInfo frame{};
     ASSERT_EQ(0, reader.ReadFrame(&frame, nullptr));
     EXPECT_EQ(ZAZAVO_FRAME_AUDIO, frame.nFrameType);
-    EXPECT_EQ(kNamedStartUs, frame.nTimeStamp);
+    EXPECT_EQ(kNamedStartUs, uint64_t{frame.nTimeStamp});
 }
 
 TEST(FileFlvStep, EverythingAnswersOneWhenNotOpen) {

@@ -57,7 +57,7 @@ TEST_F(RecFileCacheTest, SameNameTwiceSharesOneRewoundReader) {
     FrameInfo frame{};
     ASSERT_EQ(0, second->ReadFrame(&frame, nullptr));
     EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, frame.nFrameType);
-    EXPECT_EQ(kNamedStartUs, frame.nTimeStamp);
+    EXPECT_EQ(kNamedStartUs, uint64_t{frame.nTimeStamp});
     cache_.ReleaseRecFile(first);
     cache_.ReleaseRecFile(second);
     EXPECT_EQ(0u, cache_.Size());
