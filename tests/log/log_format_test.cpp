@@ -5,19 +5,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "common/system_time.h"
 
-SYSTEMTIME MakeTime(int year, int month, int day, int hour, int minute, int second, int milliseconds = 0) {
-    SYSTEMTIME st{};
-    st.wYear = static_cast<uint16_t>(year);
-    st.wMonth = static_cast<uint16_t>(month);
-    st.wDay = static_cast<uint16_t>(day);
-    st.wHour = static_cast<uint16_t>(hour);
-    st.wMinute = static_cast<uint16_t>(minute);
-    st.wSecond = static_cast<uint16_t>(second);
-    st.wMilliseconds = static_cast<uint16_t>(milliseconds);
-    return st;
-}
+namespace {
 
 TEST(LogFilePath, NamesFileAfterModuleAndBothStamps) {
     char szPath[kLogPathSize];

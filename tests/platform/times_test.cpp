@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/system_time.h"
 #include "platform/platform.h"
 
 namespace {
@@ -36,18 +37,6 @@ public:
 private:
     std::optional<std::string> previous_;
 };
-
-SYSTEMTIME Make(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0) {
-    SYSTEMTIME t{};
-    t.wYear = static_cast<uint16_t>(year);
-    t.wMonth = static_cast<uint16_t>(month);
-    t.wDay = static_cast<uint16_t>(day);
-    t.wHour = static_cast<uint16_t>(hour);
-    t.wMinute = static_cast<uint16_t>(minute);
-    t.wSecond = static_cast<uint16_t>(second);
-    t.wMilliseconds = static_cast<uint16_t>(ms);
-    return t;
-}
 
 uint64_t FileTimeOfUnix(int64_t seconds) {
     return static_cast<uint64_t>(static_cast<int64_t>(platform::kFileTimeUnixEpoch) +
@@ -87,10 +76,10 @@ TEST_P(KnownTimes, ConvertBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calendar, KnownTimes,
-    ::testing::Values(KnownTime{0, WithDayOfWeek(Make(1601, 1, 1), 1)},
-                      KnownTime{116444736000000000ULL, WithDayOfWeek(Make(1970, 1, 1), 4)},
-                      KnownTime{125963012967890000ULL, WithDayOfWeek(Make(2000, 2, 29, 12, 34, 56, 789), 2)},
-                      KnownTime{9223149887999990000ULL, WithDayOfWeek(Make(30827, 12, 31, 23, 59, 59, 999), 5)}));
+    ::testing::Values(KnownTime{0, WithDayOfWeek(MakeTime(1601, 1, 1), 1)},
+                      KnownTime{116444736000000000ULL, WithDayOfWeek(MakeTime(1970, 1, 1), 4)},
+                      KnownTime{125963012967890000ULL, WithDayOfWeek(MakeTime(2000, 2, 29, 12, 34, 56, 789), 2)},
+                      KnownTime{9223149887999990000ULL, WithDayOfWeek(MakeTime(30827, 12, 31, 23, 59, 59, 999), 5)}));
 
 // gmtime_r is an independent reference for every day from 1601 to 2400.
 TEST(FileTimeToSystemTime, AgreesWithGmtimeOverCenturies) {
@@ -100,8 +89,8 @@ TEST(FileTimeToSystemTime, AgreesWithGmtimeOverCenturies) {
         ASSERT_NE(nullptr, gmtime_r(&t, &expected));
         SYSTEMTIME time{};
         ASSERT_TRUE(platform::FileTimeToSystemTime(FileTimeOfUnix(seconds) + 4567890, &time));
-        const SYSTEMTIME want = WithDayOfWeek(Make(expected.tm_year + 1900, expected.tm_mon + 1, expected.tm_mday,
-                                                   expected.tm_hour, expected.tm_min, expected.tm_sec, 456),
+        const SYSTEMTIME want = WithDayOfWeek(MakeTime(expected.tm_year + 1900, expected.tm_mon + 1, expected.tm_mday,
+                                                       expected.tm_hour, expected.tm_min, expected.tm_sec, 456),
                                               expected.tm_wday);
         if (std::memcmp(&want, &time, sizeof want) != 0)
             FAIL() << seconds << ": " << Text(want) << " vs " << Text(time);
@@ -132,19 +121,20 @@ TEST_P(InvalidSystemTimes, AreRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, InvalidSystemTimes,
-                         ::testing::Values(Make(1600, 12, 31, 23, 59, 59, 999), Make(30828, 1, 1), Make(0, 1, 1),
-                                           Make(2020, 0, 1), Make(2020, 13, 1), Make(2020, 1, 0), Make(2020, 1, 32),
-                                           Make(2021, 2, 29), Make(1900, 2, 29), Make(2020, 4, 31),
-                                           Make(2020, 1, 1, 24), Make(2020, 1, 1, 0, 60), Make(2020, 1, 1, 0, 0, 60),
-                                           Make(2020, 1, 1, 0, 0, 0, 1000)));
+                         ::testing::Values(MakeTime(1600, 12, 31, 23, 59, 59, 999), MakeTime(30828, 1, 1),
+                                           MakeTime(0, 1, 1), MakeTime(2020, 0, 1), MakeTime(2020, 13, 1),
+                                           MakeTime(2020, 1, 0), MakeTime(2020, 1, 32), MakeTime(2021, 2, 29),
+                                           MakeTime(1900, 2, 29), MakeTime(2020, 4, 31), MakeTime(2020, 1, 1, 24),
+                                           MakeTime(2020, 1, 1, 0, 60), MakeTime(2020, 1, 1, 0, 0, 60),
+                                           MakeTime(2020, 1, 1, 0, 0, 0, 1000)));
 
 TEST(SystemTimeToFileTime, IgnoresTheDayOfWeekAndTakesLeapDays) {
     uint64_t a = 0;
     uint64_t b = 0;
-    ASSERT_TRUE(platform::SystemTimeToFileTime(WithDayOfWeek(Make(2000, 2, 29), 6), &a));
-    ASSERT_TRUE(platform::SystemTimeToFileTime(Make(2000, 3, 1), &b));
+    ASSERT_TRUE(platform::SystemTimeToFileTime(WithDayOfWeek(MakeTime(2000, 2, 29), 6), &a));
+    ASSERT_TRUE(platform::SystemTimeToFileTime(MakeTime(2000, 3, 1), &b));
     EXPECT_EQ(kUnitsPerDay, b - a);
-    EXPECT_FALSE(platform::SystemTimeToFileTime(Make(2000, 3, 1), nullptr));
+    EXPECT_FALSE(platform::SystemTimeToFileTime(MakeTime(2000, 3, 1), nullptr));
 }
 
 // ---- Local time ----------------------------------------------------------
@@ -152,8 +142,8 @@ TEST(SystemTimeToFileTime, IgnoresTheDayOfWeekAndTakesLeapDays) {
 TEST(LocalTime, UtcZoneChangesNothing) {
     ScopedTimeZone zone("UTC");
     SYSTEMTIME local{};
-    ASSERT_TRUE(platform::SystemTimeToLocalTime(Make(2023, 7, 15, 12, 0, 0, 250), &local));
-    EXPECT_EQ(Text(WithDayOfWeek(Make(2023, 7, 15, 12, 0, 0, 250), 6)), Text(local));
+    ASSERT_TRUE(platform::SystemTimeToLocalTime(MakeTime(2023, 7, 15, 12, 0, 0, 250), &local));
+    EXPECT_EQ(Text(WithDayOfWeek(MakeTime(2023, 7, 15, 12, 0, 0, 250), 6)), Text(local));
     uint64_t localFileTime = 0;
     ASSERT_TRUE(platform::FileTimeToLocalFileTime(FileTimeOfUnix(1689422400), &localFileTime));
     EXPECT_EQ(FileTimeOfUnix(1689422400), localFileTime);
@@ -185,28 +175,29 @@ TEST_P(BerlinLocalTime, FollowsDaylightSaving) {
 
 INSTANTIATE_TEST_SUITE_P(
     Offsets, BerlinLocalTime,
-    ::testing::Values(ZoneCase{Make(2023, 1, 15, 12, 0, 0, 250), WithDayOfWeek(Make(2023, 1, 15, 13, 0, 0, 250), 0)},
-                      ZoneCase{Make(2023, 7, 15, 12, 0, 0, 999), WithDayOfWeek(Make(2023, 7, 15, 14, 0, 0, 999), 6)},
-                      // Spring forward at 01:00 UTC, fall back at 01:00 UTC.
-                      ZoneCase{Make(2023, 3, 26, 0, 59, 59), WithDayOfWeek(Make(2023, 3, 26, 1, 59, 59), 0)},
-                      ZoneCase{Make(2023, 3, 26, 1, 0, 0), WithDayOfWeek(Make(2023, 3, 26, 3, 0, 0), 0)},
-                      ZoneCase{Make(2023, 10, 29, 0, 59, 59), WithDayOfWeek(Make(2023, 10, 29, 2, 59, 59), 0)},
-                      ZoneCase{Make(2023, 10, 29, 1, 0, 0), WithDayOfWeek(Make(2023, 10, 29, 2, 0, 0), 0)},
-                      // The evening of New Year's Eve is already the next year.
-                      ZoneCase{Make(2022, 12, 31, 23, 30), WithDayOfWeek(Make(2023, 1, 1, 0, 30), 0)}));
+    ::testing::Values(
+        ZoneCase{MakeTime(2023, 1, 15, 12, 0, 0, 250), WithDayOfWeek(MakeTime(2023, 1, 15, 13, 0, 0, 250), 0)},
+        ZoneCase{MakeTime(2023, 7, 15, 12, 0, 0, 999), WithDayOfWeek(MakeTime(2023, 7, 15, 14, 0, 0, 999), 6)},
+        // Spring forward at 01:00 UTC, fall back at 01:00 UTC.
+        ZoneCase{MakeTime(2023, 3, 26, 0, 59, 59), WithDayOfWeek(MakeTime(2023, 3, 26, 1, 59, 59), 0)},
+        ZoneCase{MakeTime(2023, 3, 26, 1, 0, 0), WithDayOfWeek(MakeTime(2023, 3, 26, 3, 0, 0), 0)},
+        ZoneCase{MakeTime(2023, 10, 29, 0, 59, 59), WithDayOfWeek(MakeTime(2023, 10, 29, 2, 59, 59), 0)},
+        ZoneCase{MakeTime(2023, 10, 29, 1, 0, 0), WithDayOfWeek(MakeTime(2023, 10, 29, 2, 0, 0), 0)},
+        // The evening of New Year's Eve is already the next year.
+        ZoneCase{MakeTime(2022, 12, 31, 23, 30), WithDayOfWeek(MakeTime(2023, 1, 1, 0, 30), 0)}));
 
 TEST(LocalTime, FailsWhereTheLocalTimeLeavesTheCalendar) {
     // West of Greenwich the first instant of 1601 is still 1600 locally.
     ScopedTimeZone zone("EST5");
     SYSTEMTIME local{};
-    EXPECT_FALSE(platform::SystemTimeToLocalTime(Make(1601, 1, 1, 2), &local));
+    EXPECT_FALSE(platform::SystemTimeToLocalTime(MakeTime(1601, 1, 1, 2), &local));
     uint64_t localFileTime = 0;
     EXPECT_FALSE(platform::FileTimeToLocalFileTime(0, &localFileTime));
     EXPECT_FALSE(platform::FileTimeToLocalFileTime(0x8000000000000000ULL, &localFileTime));
     EXPECT_FALSE(platform::FileTimeToLocalFileTime(0, nullptr));
-    ASSERT_TRUE(platform::SystemTimeToLocalTime(Make(1601, 1, 1, 6), &local));
-    EXPECT_EQ(Text(WithDayOfWeek(Make(1601, 1, 1, 1), 1)), Text(local));
-    EXPECT_FALSE(platform::SystemTimeToLocalTime(Make(2020, 1, 1), nullptr));
+    ASSERT_TRUE(platform::SystemTimeToLocalTime(MakeTime(1601, 1, 1, 6), &local));
+    EXPECT_EQ(Text(WithDayOfWeek(MakeTime(1601, 1, 1, 1), 1)), Text(local));
+    EXPECT_FALSE(platform::SystemTimeToLocalTime(MakeTime(2020, 1, 1), nullptr));
 }
 
 // ---- MS-DOS date and time ----------------------------------------------------
@@ -230,18 +221,18 @@ TEST_P(DosDateTimes, PackFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, DosDateTimes,
-                         ::testing::Values(DosCase{Make(1980, 1, 1), 0x0021, 0x0000},
-                                           DosCase{Make(2107, 12, 31, 23, 59, 59, 999), 0xFF9F, 0xBF7D},
-                                           DosCase{Make(2023, 7, 15, 14, 30, 1), (43 << 9) | (7 << 5) | 15,
+                         ::testing::Values(DosCase{MakeTime(1980, 1, 1), 0x0021, 0x0000},
+                                           DosCase{MakeTime(2107, 12, 31, 23, 59, 59, 999), 0xFF9F, 0xBF7D},
+                                           DosCase{MakeTime(2023, 7, 15, 14, 30, 1), (43 << 9) | (7 << 5) | 15,
                                                    (14 << 11) | (30 << 5) | 0}));
 
 TEST(FileTimeToDosDateTime, FailsOutsideItsYears) {
     uint16_t date = 7;
     uint16_t time = 7;
     uint64_t fileTime = 0;
-    ASSERT_TRUE(platform::SystemTimeToFileTime(Make(1979, 12, 31, 23, 59, 59, 999), &fileTime));
+    ASSERT_TRUE(platform::SystemTimeToFileTime(MakeTime(1979, 12, 31, 23, 59, 59, 999), &fileTime));
     EXPECT_FALSE(platform::FileTimeToDosDateTime(fileTime, &date, &time));
-    ASSERT_TRUE(platform::SystemTimeToFileTime(Make(2108, 1, 1), &fileTime));
+    ASSERT_TRUE(platform::SystemTimeToFileTime(MakeTime(2108, 1, 1), &fileTime));
     EXPECT_FALSE(platform::FileTimeToDosDateTime(fileTime, &date, &time));
     EXPECT_FALSE(platform::FileTimeToDosDateTime(0x8000000000000000ULL, &date, &time));
     EXPECT_EQ(7, date);
@@ -257,7 +248,7 @@ TEST(FileTimeToDosDateTime, OfALocalFileTimeInBerlin) {
     uint64_t local = 0;
     uint16_t date = 0;
     uint16_t time = 0;
-    ASSERT_TRUE(platform::SystemTimeToFileTime(Make(2023, 7, 15, 22, 30, 4), &utc));
+    ASSERT_TRUE(platform::SystemTimeToFileTime(MakeTime(2023, 7, 15, 22, 30, 4), &utc));
     ASSERT_TRUE(platform::FileTimeToLocalFileTime(utc, &local));
     ASSERT_TRUE(platform::FileTimeToDosDateTime(local, &date, &time));
     EXPECT_EQ((43 << 9) | (7 << 5) | 16, date);

@@ -13,17 +13,6 @@ std::string RecName(int nChn, const std::string& stamp, const std::string& ext, 
     return name;
 }
 
-SYSTEMTIME MakeTime(int year, int month, int day, int hour, int minute, int second) {
-    SYSTEMTIME t = {};
-    t.wYear = static_cast<uint16_t>(year);
-    t.wMonth = static_cast<uint16_t>(month);
-    t.wDay = static_cast<uint16_t>(day);
-    t.wHour = static_cast<uint16_t>(hour);
-    t.wMinute = static_cast<uint16_t>(minute);
-    t.wSecond = static_cast<uint16_t>(second);
-    return t;
-}
-
 long long UnixSeconds(int year, int month, int day, int hour, int minute, int second) {
     std::tm tm = {};
     tm.tm_year = year - 1900;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/system_time.h"
 #include "common/temp_dir.h"
 #include "duruzuruz_ova.h"
 
@@ -16,7 +17,6 @@ constexpr size_t kPlayableSize = 65537;
 // "02_<chn>_<mask>_0_<stamp>00<ext>"; stamp is YYYYMMDDHHMMSS.
 std::string RecName(int nChn, const std::string& stamp, const std::string& ext = ".flv", unsigned nMask = 0);
 
-SYSTEMTIME MakeTime(int year, int month, int day, int hour, int minute, int second);
 // Seconds since 1970 of a UTC calendar time.
 long long UnixSeconds(int year, int month, int day, int hour, int minute, int second);
 
