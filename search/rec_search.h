@@ -2,6 +2,7 @@
 // hooks that a derived class supplies (CFileSearchFLV for FLV recordings).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -12,6 +13,12 @@
 
 class CRecFile;
 
+// The snapshot pictures of the folders that one report looks at, each folder
+// listed and dated once: by folder, then by the second of the picture's
+// time, the first pictures of that second in enumeration order.
+using PicturesBySecond = std::map<std::array<uint32_t, 6>, std::vector<std::string>>;
+using PictureListings = std::map<std::string, PicturesBySecond>;
+
 class CRecSearch {
 public:
     CRecSearch();
@@ -20,8 +27,8 @@ public:
     CRecSearch& operator=(const CRecSearch&) = delete;
 
     // Format hooks, in their fixed order.
-    virtual CRecFile* CreateRecFile(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2,
-                                    int nOpenArg3, uint32_t* pError) = 0;
+    virtual CRecFile* CreateRecFile(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
+                                    uint32_t* pError) = 0;
     virtual const char* CheckFileName(const char* szFileName) = 0;
     virtual int GetFileChannels(const char* szFileName, std::vector<uint32_t>& channels) = 0;
     virtual int IsRecFileName(const char* szFileName) = 0;
@@ -36,8 +43,8 @@ public:
     virtual int64_t GetRecFileTimeT(const char* szFileName);
     virtual void FilterGroupFiles(const RecGroupInfo& group, RecGroupInfo& out);
     virtual bool SelectGroupByFile(std::vector<RecGroupInfo>& groups, const char* szFileName);
-    virtual int ReportRecGroups(const std::vector<RecFileInfo>& files, void* pUser,
-                                SearchFileCallback pfnCallback, const char* szMatchName);
+    virtual int ReportRecGroups(const std::vector<RecFileInfo>& files, void* pUser, SearchFileCallback pfnCallback,
+                                const char* szMatchName);
     virtual void ReservedOperation2(const char* szFileName, uint32_t* pValue, uint32_t nValue);
 
     // Searches and checks behind the exports.
@@ -46,19 +53,20 @@ public:
     bool AddRecFile(const char* szPath, std::vector<RecFileInfo>& files);
     int SearchFolderEvents(const char* szFolder, void* pUser, SearchEventCallback pfnCallback);
     int SearchMatchFile(const char* szFile, void* pUser, SearchFileCallback pfnCallback);
-    int CheckRecFile(const char* szFile, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
-                     TerminalInfo* pTerminalInfo, IONameInfo* pIONameInfo);
+    int CheckRecFile(const char* szFile, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3, TerminalInfo* pTerminalInfo,
+                     IONameInfo* pIONameInfo);
     int OpenCheckRecFile(const char* szFile, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
                          TerminalInfo* pTerminalInfo, IONameInfo* pIONameInfo);
     int CheckFolderFiles(const char* szFolder, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
                          TerminalInfo* pTerminalInfo, IONameInfo* pIONameInfo, uint32_t bSubFolders);
-    void FindGroupPictures(RecGroupInfo& record);
+    void FindGroupPictures(RecGroupInfo& record, PictureListings& listings);
+    PicturesBySecond ListFolderPictures(const std::string& folder);
 
     uint32_t ReadFileInfoFlag() const { return m_nReadFileInfo; }
 
 protected:
-    uint32_t m_nReadFileInfo;       // "IsReadFileInfo" of "Player.ini"; non-zero opens files
-    std::string m_strConfigPath;    // full path of "Player.ini"
+    uint32_t m_nReadFileInfo;     // "IsReadFileInfo" of "Player.ini"; non-zero opens files
+    std::string m_strConfigPath;  // full path of "Player.ini"
 };
 
 // Merges each group into the next when their keys are at most 3 seconds

@@ -18,9 +18,8 @@ constexpr uint32_t kEncryptedFlag = 2;
 // The one value of an open's third argument that asks for the reader's information.
 constexpr int kOpenForInfo = 1;
 
-bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b) {
-    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
-           a.wMinute == b.wMinute && a.wSecond == b.wSecond;
+std::array<uint32_t, 6> SecondOf(const SYSTEMTIME& time) {
+    return {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
 }
 
 int GroupFileCount(const RecGroupInfo& group) {
@@ -60,6 +59,7 @@ int CRecSearch::ReportRecGroups(const std::vector<RecFileInfo>& files, void* pUs
     GroupRecFiles(files, groups);
     SelectGroupByFile(groups, szMatchName);
 
+    PictureListings listings;
     int nCount = 0;
     for (RecGroupInfo& group : groups) {
         if (ReadGroupFileInfo(group) == 0) continue;
@@ -68,7 +68,7 @@ int CRecSearch::ReportRecGroups(const std::vector<RecFileInfo>& files, void* pUs
         FilterGroupFiles(group, record);
         if (record.nFileCount <= 0) continue;
         ++nCount;
-        FindGroupPictures(record);
+        FindGroupPictures(record, listings);
         pfnCallback(&record, pUser);
     }
     return nCount == 0 ? 1 : 0;
@@ -102,22 +102,38 @@ int CRecSearch::ReadGroupFileInfo(RecGroupInfo& group) {
     return 0;
 }
 
-void CRecSearch::FindGroupPictures(RecGroupInfo& record) {
+// The pictures of the folder of the group's first file that share the
+// group's start second: the first 16 in enumeration order.
+void CRecSearch::FindGroupPictures(RecGroupInfo& record, PictureListings& listings) {
     const char* szFirstFile = record.szFileName[0];
-    const int nFolderLength = static_cast<int>(FolderPartLength(szFirstFile));
+    const size_t nFolderLength = FolderPartLength(szFirstFile);
     SearchPath pattern;
-    if (nFolderLength == 0 || !FormatPath(pattern, "%.*s*.jpg", nFolderLength, szFirstFile)) return;
-
-    // Pictures are taken in enumeration order; the first 16 that share the
-    // group's start second are kept.
+    if (nFolderLength == 0 || !FormatPath(pattern, "%.*s*.jpg", static_cast<int>(nFolderLength), szFirstFile)) return;
+    const std::string folder(szFirstFile, nFolderLength);
+    auto listing = listings.find(folder);
+    if (listing == listings.end()) listing = listings.emplace(folder, ListFolderPictures(folder)).first;
+    const auto pictures = listing->second.find(SecondOf(record.stStartTime));
+    if (pictures == listing->second.end()) return;
     int nPictures = 0;
+    for (const std::string& picture : pictures->second) {
+        std::memcpy(record.szPicName[nPictures++], picture.c_str(), picture.size() + 1);
+    }
+}
+
+// Lists the folder's pictures once and dates each by its name. Only the
+// first 16 of a second are kept: no group takes more.
+PicturesBySecond CRecSearch::ListFolderPictures(const std::string& folder) {
+    PicturesBySecond bySecond;
+    SearchPath pattern;
+    if (!FormatPath(pattern, "%s*.jpg", folder.c_str())) return bySecond;
     for (const platform::DirEntry& entry : platform::EnumerateFolder(pattern)) {
-        if (nPictures == ZAZAVO_MAX_GROUP_FILES) break;
         SearchPath picture;
         if (entry.isDirectory) continue;
-        if (!FormatPath(picture, "%.*s%s", nFolderLength, szFirstFile, entry.name.c_str())) continue;
+        if (!FormatPath(picture, "%s%s", folder.c_str(), entry.name.c_str())) continue;
         SYSTEMTIME stPictureTime = {};
-        if (GetRecFileTime(picture, &stPictureTime) == 0 || !SameSecond(stPictureTime, record.stStartTime)) continue;
-        std::memcpy(record.szPicName[nPictures++], picture, std::strlen(picture) + 1);
+        if (GetRecFileTime(picture, &stPictureTime) == 0) continue;
+        std::vector<std::string>& pictures = bySecond[SecondOf(stPictureTime)];
+        if (pictures.size() < ZAZAVO_MAX_GROUP_FILES) pictures.emplace_back(picture);
     }
+    return bySecond;
 }

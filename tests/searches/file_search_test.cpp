@@ -169,6 +169,23 @@ TEST(FileSearchPictures, First16InEnumerationOrderThatShareTheSecond) {
     EXPECT_EQ(expected, GroupPictures(groups[0]));
 }
 
+// One listing of the folder serves every group of the report: each group
+// still takes only the pictures of its own second.
+TEST(FileSearchPictures, GroupsOfOneFolderTakeThePicturesOfTheirOwnSecond) {
+    TempDir dir;
+    const std::vector<std::string> stamps = {"20230517103000", "20230517104000", "20230517105000"};
+    for (const std::string& stamp : stamps) dir.MakeFileOfSize(RecName(1, stamp), kPlayableSize);
+    const std::string first1 = dir.WriteFile(RecName(1, stamps[0], ".jpg"), "");
+    const std::string first2 = dir.WriteFile(RecName(2, stamps[0], ".jpg"), "");
+    const std::string second = dir.WriteFile(RecName(3, stamps[1], ".jpg"), "");
+    dir.WriteFile(RecName(1, "20230517105001", ".jpg"), "");  // a second after the last group
+    const std::vector<RecGroupInfo> groups = SearchFile(dir.path());
+    ASSERT_EQ(3u, groups.size());
+    EXPECT_EQ((std::vector<std::string>{first1, first2}), GroupPictures(groups[0]));
+    EXPECT_EQ((std::vector<std::string>{second}), GroupPictures(groups[1]));
+    EXPECT_EQ(std::vector<std::string>{}, GroupPictures(groups[2]));
+}
+
 TEST(FileSearchPictures, PictureDatedByLastWriteTimeMatchesToTheSecond) {
     TempDir dir;
     dir.MakeFileOfSize(RecName(1, kStamp), kPlayableSize);
