@@ -38,6 +38,9 @@ public:
     const char* FilterName() const;
     bool HasAudioDecoder() const { return m_pAudioCodec != nullptr; }
     size_t FrameBufferSize() const { return m_frameBuffer.size(); }
+    // The key-frame step by probing alone, pass after pass from the first:
+    // the reference that the quicker step answers the same as.
+    int StepIFrameByProbing(FrameInfo* pFrame, FrameInfo* pFrame2, bool bForward);
 
 private:
     // Opening (file_flv.cpp).
@@ -79,8 +82,27 @@ private:
     void ResampleAudio(const AVFrame* pSamples, FrameInfo* pFrame);
 
     // Seeking (file_flv_seek.cpp).
+    // A key-frame step probes, pass after pass, ever further from where it
+    // started; each pass seeks to its probe and reads one frame.
+    struct StepPlan {
+        bool bForward;
+        int64_t nOrigin;
+        int64_t nEarliest;
+        int64_t nLatest;
+        int32_t nStep;
+    };
+    enum class PassOutcome { Continue, Found, Ended };
     int StepIFrame(FrameInfo* pFrame, FrameInfo* pFrame2, bool bForward);
+    bool PlanStep(FrameInfo* pFrame, bool bForward, StepPlan* pPlan);
     int32_t StepSize();
+    bool ProbeOfPass(const StepPlan& plan, int nPass, int64_t* pProbe) const;
+    int64_t StreamTimeOf(uint64_t nTime) const;
+    PassOutcome RunPass(const StepPlan& plan, int nPass, const FrameInfo& callerFrame, FrameInfo* pFrame,
+                        FrameInfo* pFrame2);
+    int ProbeFrom(const StepPlan& plan, int nFirstPass, const FrameInfo& callerFrame, FrameInfo* pFrame,
+                  FrameInfo* pFrame2);
+    int NextPassElsewhere(const StepPlan& plan, int nPass);
+    int FirstPassBeyond(const StepPlan& plan, int nAfterPass, int64_t nBound) const;
 
     uint32_t m_bRelativeTime;
     std::vector<uint8_t> m_frameBuffer;

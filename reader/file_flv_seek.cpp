@@ -31,13 +31,16 @@ int CFileFLV::SeekBegin() {
     return 0;
 }
 
-int CFileFLV::SeekIFrame(uint64_t nTime, int) {
-    if (m_pFormat == nullptr || m_nVideoIndex < 0) return 1;
+// A time of the frame-time domain in the video stream's time base.
+int64_t CFileFLV::StreamTimeOf(uint64_t nTime) const {
     const int64_t nTarget =
         m_bRelativeTime != 0 ? static_cast<int64_t>(nTime - m_fileInfo.nStartTime) : static_cast<int64_t>(nTime);
-    const AVStream* pStream = m_pFormat->streams[m_nVideoIndex];
-    const int64_t nStreamTime = av_rescale_q(nTarget, kMicroseconds, pStream->time_base);
-    if (av_seek_frame(m_pFormat.get(), m_nVideoIndex, nStreamTime, 0) < 0) return 1;
+    return av_rescale_q(nTarget, kMicroseconds, m_pFormat->streams[m_nVideoIndex]->time_base);
+}
+
+int CFileFLV::SeekIFrame(uint64_t nTime, int) {
+    if (m_pFormat == nullptr || m_nVideoIndex < 0) return 1;
+    if (av_seek_frame(m_pFormat.get(), m_nVideoIndex, StreamTimeOf(nTime), 0) < 0) return 1;
     m_nCurPos = nTime;
     return 0;
 }
@@ -62,41 +65,144 @@ int32_t CFileFLV::StepSize() {
     return static_cast<int32_t>(std::clamp<int64_t>(nStep, kMinStepUs, INT32_MAX));
 }
 
-// Seeks ever further from the current position until the frame read after a
-// seek is a key frame on the wanted side of it. The demuxer lands on the key
-// frame at or after a probe, also for a probe before the first one, so the
-// backward search stops once its probe has passed the earliest video frame
-// (probing that time itself last); the forward search ends when a seek finds
-// no later key frame, or at the latest once its probe is well past the end.
-int CFileFLV::StepIFrame(FrameInfo* pFrame, FrameInfo* pFrame2, bool bForward) {
+// A key-frame step seeks ever further from the current position until the
+// frame read after a seek is a key frame on the wanted side of it. The
+// demuxer lands on the key frame at or after a probe, also for a probe before
+// the first one, so the backward search stops once its probe has passed the
+// earliest video frame (probing that time itself last); the forward search
+// ends when a seek finds no later key frame, or at the latest once its probe
+// is well past the end.
+bool CFileFLV::PlanStep(FrameInfo* pFrame, bool bForward, StepPlan* pPlan) {
     const int64_t nOrigin = static_cast<int64_t>(m_nCurPos);
-    if (nOrigin <= 0 || m_pFormat == nullptr || pFrame == nullptr) return 1;
+    if (nOrigin <= 0 || m_pFormat == nullptr || pFrame == nullptr) return false;
     const int64_t nEarliest = static_cast<int64_t>(m_nFirstVideoTime);
     // Well past the last frame when the duration is known; a key frame can only
     // be found before that.
     const int64_t nDurationUs = static_cast<int64_t>(m_fileInfo.nDuration) * 1000;
     const int64_t nLatest = nDurationUs > 0 ? nEarliest + 2 * nDurationUs + 1000000 : INT64_MAX;
-    const FrameInfo callerFrame = *pFrame;
-    int64_t nProbe = nOrigin;
-    bool bAtEarliest = false;
-    for (int nPass = 0; nPass < kMaxStepPasses; ++nPass) {
-        if (m_nVideoIndex >= 0) nProbe += bForward ? StepSize() : -StepSize();
-        if (!bForward && nProbe < nEarliest) {
-            if (bAtEarliest) return 1;
-            nProbe = nEarliest;
-            bAtEarliest = true;
-        }
-        if (bForward && nProbe > nLatest) return 1;
-        int nResult = SeekIFrame(static_cast<uint64_t>(nProbe), 0);
-        if (nResult != 0) return nResult;
-        *pFrame = callerFrame;  // each pass reads into the record as the caller gave it
-        nResult = ReadFrame(pFrame, pFrame2);
-        if (nResult != 0) return nResult;
-        const bool bKey =
-            pFrame->nFrameType == ZAZAVO_FRAME_VIDEO_KEY || pFrame->nFrameType == ZAZAVO_FRAME_PICTURE_KEY;
-        const int64_t nTime = static_cast<int64_t>(pFrame->nTimeStamp);
-        if (bKey && (bForward ? nTime > nOrigin : nTime < nOrigin)) return 0;
-        if (nProbe <= 0) return 1;
+    // Without a video stream the probe stays where it is.
+    const int32_t nStep = m_nVideoIndex >= 0 ? StepSize() : 0;
+    *pPlan = StepPlan{bForward, nOrigin, nEarliest, nLatest, nStep};
+    return true;
+}
+
+// The probe of pass nPass (from 1), or false when the search has ended
+// before that pass.
+bool CFileFLV::ProbeOfPass(const StepPlan& plan, int nPass, int64_t* pProbe) const {
+    if (nPass < 1 || nPass > kMaxStepPasses) return false;
+    const int64_t nDistance = static_cast<int64_t>(nPass) * plan.nStep;
+    if (plan.bForward) {
+        int64_t nProbe = 0;
+        if (__builtin_add_overflow(plan.nOrigin, nDistance, &nProbe) || nProbe > plan.nLatest) return false;
+        *pProbe = nProbe;
+        return true;
     }
-    return 1;
+    int64_t nProbe = plan.nOrigin - nDistance;
+    const int64_t nPrevious = plan.nOrigin - (nDistance - plan.nStep);  // before the earliest frame is clamped
+    if (nProbe < plan.nEarliest) {
+        // Only the first probe before the earliest frame is made, at that frame.
+        if (nPass > 1 && nPrevious < plan.nEarliest) return false;
+        nProbe = plan.nEarliest;
+    }
+    // A pass whose probe was at or before zero was the last one.
+    if (nPass > 1 && std::max(nPrevious, plan.nEarliest) <= 0) return false;
+    *pProbe = nProbe;
+    return true;
+}
+
+CFileFLV::PassOutcome CFileFLV::RunPass(const StepPlan& plan, int nPass, const FrameInfo& callerFrame,
+                                        FrameInfo* pFrame, FrameInfo* pFrame2) {
+    int64_t nProbe = 0;
+    if (!ProbeOfPass(plan, nPass, &nProbe)) return PassOutcome::Ended;
+    if (SeekIFrame(static_cast<uint64_t>(nProbe), 0) != 0) return PassOutcome::Ended;
+    *pFrame = callerFrame;  // each pass reads into the record as the caller gave it
+    if (ReadFrame(pFrame, pFrame2) != 0) return PassOutcome::Ended;
+    const bool bKey = pFrame->nFrameType == ZAZAVO_FRAME_VIDEO_KEY || pFrame->nFrameType == ZAZAVO_FRAME_PICTURE_KEY;
+    const int64_t nTime = static_cast<int64_t>(pFrame->nTimeStamp);
+    if (bKey && (plan.bForward ? nTime > plan.nOrigin : nTime < plan.nOrigin)) return PassOutcome::Found;
+    return PassOutcome::Continue;
+}
+
+// Runs the passes from nFirstPass on, every one.
+int CFileFLV::ProbeFrom(const StepPlan& plan, int nFirstPass, const FrameInfo& callerFrame, FrameInfo* pFrame,
+                        FrameInfo* pFrame2) {
+    for (int nPass = nFirstPass;; ++nPass) {
+        const PassOutcome outcome = RunPass(plan, nPass, callerFrame, pFrame, pFrame2);
+        if (outcome != PassOutcome::Continue) return outcome == PassOutcome::Found ? 0 : 1;
+    }
+}
+
+int CFileFLV::StepIFrameByProbing(FrameInfo* pFrame, FrameInfo* pFrame2, bool bForward) {
+    StepPlan plan{};
+    if (!PlanStep(pFrame, bForward, &plan)) return 1;
+    const FrameInfo callerFrame = *pFrame;
+    return ProbeFrom(plan, 1, callerFrame, pFrame, pFrame2);
+}
+
+// The same search with the passes that cannot answer differently left out.
+// A seek lands on an entry of the demuxer's index of key frames, and every
+// pass whose probe lands on the same entry reads the same frame: after a pass
+// that went on, the search moves straight to the first pass whose probe lands
+// on another entry. A step thus takes a pass or two per key frame it passes,
+// not one per 200 microseconds.
+int CFileFLV::StepIFrame(FrameInfo* pFrame, FrameInfo* pFrame2, bool bForward) {
+    StepPlan plan{};
+    if (!PlanStep(pFrame, bForward, &plan)) return 1;
+    const FrameInfo callerFrame = *pFrame;
+    int nLastRun = 0;
+    for (int nPass = 1;;) {
+        const PassOutcome outcome = RunPass(plan, nPass, callerFrame, pFrame, pFrame2);
+        if (outcome == PassOutcome::Found) return 0;
+        if (outcome == PassOutcome::Ended) {
+            // What the reader holds after a search that found nothing comes
+            // from its last pass (a frame without a time of its own takes the
+            // probe's): a pass left out just before this one is run after all.
+            if (nPass - 1 == nLastRun) return 1;
+            return ProbeFrom(plan, nPass - 1, callerFrame, pFrame, pFrame2);
+        }
+        nLastRun = nPass;
+        nPass = NextPassElsewhere(plan, nPass);
+    }
+}
+
+// The first pass after nPass whose probe lands on another index entry than
+// that of nPass, or where the search ends; nPass + 1 when the index does not
+// hold the entry.
+int CFileFLV::NextPassElsewhere(const StepPlan& plan, int nPass) {
+    int64_t nProbe = 0;
+    if (m_nVideoIndex < 0 || !ProbeOfPass(plan, nPass, &nProbe)) return nPass + 1;
+    AVStream* pStream = m_pFormat->streams[m_nVideoIndex];
+    const AVIndexEntry* pLanded = avformat_index_get_entry_from_timestamp(pStream, StreamTimeOf(nProbe), 0);
+    if (pLanded == nullptr) return nPass + 1;
+    if (plan.bForward) return FirstPassBeyond(plan, nPass, pLanded->timestamp);
+    // Backward, a probe lands elsewhere once it is at or before the entry before.
+    const AVIndexEntry* pBefore =
+        pLanded->timestamp > INT64_MIN
+            ? avformat_index_get_entry_from_timestamp(pStream, pLanded->timestamp - 1, AVSEEK_FLAG_BACKWARD)
+            : nullptr;
+    return FirstPassBeyond(plan, nPass, pBefore != nullptr ? pBefore->timestamp : INT64_MIN);
+}
+
+// The first pass after nAfterPass that ends the search or whose probe, in the
+// stream's time base, is beyond nBound: above it forward, at or below it
+// backward. Probes move away from the origin pass by pass, so the passes
+// can be bisected.
+int CFileFLV::FirstPassBeyond(const StepPlan& plan, int nAfterPass, int64_t nBound) const {
+    const auto beyond = [&](int nPass) {
+        int64_t nProbe = 0;
+        if (!ProbeOfPass(plan, nPass, &nProbe)) return true;
+        const int64_t nTime = StreamTimeOf(static_cast<uint64_t>(nProbe));
+        return plan.bForward ? nTime > nBound : nTime <= nBound;
+    };
+    int nLow = nAfterPass + 1;       // the answer is at or after this pass
+    int nHigh = kMaxStepPasses + 1;  // ... and at or before this one, which ends the search
+    while (nLow < nHigh) {
+        const int nMiddle = nLow + (nHigh - nLow) / 2;
+        if (beyond(nMiddle)) {
+            nHigh = nMiddle;
+        } else {
+            nLow = nMiddle + 1;
+        }
+    }
+    return nLow;
 }

@@ -237,6 +237,50 @@ TEST_F(FlvHevcTest, SeeksAndStepsBetweenTheEncodedKeyFrames) {
     EXPECT_EQ(source.nVideoFrames, VideoPayloads(ReadToEnd(reader)).size());
 }
 
+// With B-frames the key frames' presentation times differ from the times the
+// demuxer indexes them by: the quick step still answers what the step by
+// probing alone does, from each key frame and from between key frames.
+TEST_F(FlvHevcTest, StepsAnswerWhatProbingAloneAnswers) {
+    const HevcFlvSource& source = SharedHevcSource();
+    const std::string path = WriteRecording();
+    CFileFLV opened;
+    ASSERT_EQ(0, opened.Open(path.c_str(), 0, 0, 0, 0));
+    const std::vector<uint64_t> keys = ToFrameTimes(source.keyFrameTimes, TimeBase(opened));
+    struct Answer {
+        int result;
+        FrameInfo frame;
+        std::vector<uint8_t> payload;
+        uint64_t position;
+    };
+    const auto answer = [&](uint64_t origin, bool forward, bool probing) {
+        CFileFLV reader;
+        EXPECT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+        EXPECT_EQ(0, reader.SeekIFrame(origin, 0));
+        Answer a{};
+        a.result = probing
+                       ? reader.StepIFrameByProbing(&a.frame, nullptr, forward)
+                       : (forward ? reader.ForwardIFrame(&a.frame, nullptr) : reader.BackwardIFrame(&a.frame, nullptr));
+        if (a.frame.pData != nullptr) a.payload.assign(a.frame.pData, a.frame.pData + a.frame.nDataLen);
+        a.position = reader.CurrentPosition();
+        return a;
+    };
+    for (const uint64_t key : keys) {
+        for (const uint64_t origin : {key, key - 500000, key + 40000}) {
+            for (const bool forward : {true, false}) {
+                const Answer quick = answer(origin, forward, false);
+                const Answer probed = answer(origin, forward, true);
+                const std::string what = std::to_string(origin) + (forward ? " forward" : " backward");
+                EXPECT_EQ(probed.result, quick.result) << what;
+                EXPECT_EQ(uint64_t{probed.frame.nTimeStamp}, uint64_t{quick.frame.nTimeStamp}) << what;
+                EXPECT_EQ(probed.frame.nFrameType, quick.frame.nFrameType) << what;
+                EXPECT_EQ(probed.frame.nDataLen, quick.frame.nDataLen) << what;
+                EXPECT_TRUE(probed.payload == quick.payload) << what;
+                EXPECT_EQ(probed.position, quick.position) << what;
+            }
+        }
+    }
+}
+
 TEST_F(FlvHevcTest, AnotherSequenceHeaderOrEndOfSequenceGivesNoFrame) {
     const HevcFlvSource& source = SharedHevcSource();
     CFileFLV reader;
