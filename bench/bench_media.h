@@ -1,0 +1,31 @@
+// What the benchmarks run on: recordings made with the ffmpeg tool and day
+// folders of recordings and snapshots, kept in a media folder for reuse.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct BenchSizes {
+    double seconds;  // length of the recordings
+    int width;
+    int height;
+    std::vector<int> searchFiles;  // recordings per searched folder
+};
+
+// A 25 fps H.264 recording with a key frame every 2 s, with AAC or without
+// audio; made on first use. "" when ffmpeg failed.
+std::string StepRecording(const std::string& media, const BenchSizes& sizes, bool audio);
+
+// The same recording remuxed without the container's duration.
+std::string WithoutDuration(const std::string& media, const std::string& recording);
+
+// A day folder of nFiles recordings (four channels every 30 s; files never
+// opened, so only their names and sizes are real) and as many snapshots.
+// "" when it could not be made.
+std::string DayFolder(const std::string& media, int nFiles);
+
+// nCount hard links to recording under recorder names not used before in
+// this process: a reader table that shares readers by name never shares
+// one of these.
+std::vector<std::string> FreshNames(const std::string& media, const std::string& recording, int nCount);
+void RemoveFiles(const std::vector<std::string>& paths);

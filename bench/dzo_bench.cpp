@@ -1,0 +1,457 @@
+// Benchmarks of the library's hot paths. Every figure is the ratio of the
+// library's time to a plain baseline that does the same work with FFmpeg or
+// the OS directly, both run in this process on the same files, round after
+// round in alternating order; the median of the rounds' ratios is printed.
+//
+//   dzo_bench [--quick] [--media DIR] [--only read|steps|search|open] [--rounds N]
+//
+// Exits non-zero on errors only (a file that cannot be made, opened or
+// read), never because a ratio misses its target.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench_media.h"
+#include "duruzuruz_ova.h"
+#include "reader/ffmpeg_ptr.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsOf(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
+
+// One printed line: the library's and the baseline's median cost, the
+// median ratio and the target it is held to.
+struct Figure {
+    std::string name;
+    double ours;      // seconds per unit
+    double baseline;  // seconds per unit
+    double ratio;     // as the target reads it
+    std::string target;
+    bool met;
+};
+
+std::vector<Figure> g_figures;
+
+// Runs both sides nRounds times, alternating which goes first; each side
+// answers its seconds per unit. bThroughput: the ratio is baseline/ours
+// (frames per second against frames per second), else ours/baseline.
+Figure Compare(const std::string& name, int nRounds, const std::function<double()>& ours,
+               const std::function<double()>& baseline, bool bThroughput, double dLimit) {
+    std::vector<double> oursTimes;
+    std::vector<double> baseTimes;
+    std::vector<double> ratios;
+    ours();  // a round unmeasured: files in the page cache, code and tables warm
+    baseline();
+    for (int round = 0; round < nRounds; ++round) {
+        double a = 0;
+        double b = 0;
+        if (round % 2 == 0) {
+            a = ours();
+            b = baseline();
+        } else {
+            b = baseline();
+            a = ours();
+        }
+        oursTimes.push_back(a);
+        baseTimes.push_back(b);
+        ratios.push_back(bThroughput ? b / a : a / b);
+    }
+    Figure figure{name, Median(oursTimes), Median(baseTimes), Median(ratios), "", false};
+    char target[32];
+    std::snprintf(target, sizeof(target), bThroughput ? ">= %.2f" : "<= %.2f", dLimit);
+    figure.target = target;
+    figure.met = bThroughput ? figure.ratio >= dLimit : figure.ratio <= dLimit;
+    g_figures.push_back(figure);
+    return figure;
+}
+
+void Print(const Figure& f) {
+    std::printf("%-44s ours %10.3f us  baseline %10.3f us  ratio %7.3f  target %-8s %s\n", f.name.c_str(), f.ours * 1e6,
+                f.baseline * 1e6, f.ratio, f.target.c_str(), f.met ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+
+// ---- Read throughput ---------------------------------------------------------
+
+// Seconds per frame of reading the whole file through the exports.
+double OursReadPerFrame(const std::string& path) {
+    ZAZAVO_HANDLE handle = nullptr;
+    size_t frames = 0;
+    const double seconds = SecondsOf([&] {
+        if (ZAZAVO_FEOpenFile(path.c_str(), 0, 0, 0, 0, &handle) != 0 || handle == nullptr) Fail("open " + path);
+        FrameInfo frame{};
+        while (ZAZAVO_FEReadFrame(handle, &frame, nullptr) == 0) {
+            ++frames;
+            frame = FrameInfo{};
+        }
+        ZAZAVO_FECloseFile(handle);
+    });
+    if (frames == 0) Fail("no frames in " + path);
+    return seconds / static_cast<double>(frames);
+}
+
+// The same work without the library: demuxing, the Annex B filter, audio
+// decoded and resampled to 8000 Hz mono 16-bit, and one copy of each payload.
+class PlainReader {
+public:
+    explicit PlainReader(const std::string& path) {
+        AVFormatContext* pFormat = nullptr;
+        if (avformat_open_input(&pFormat, path.c_str(), nullptr, nullptr) < 0) Fail("avformat_open_input " + path);
+        format_.reset(pFormat);
+        if (avformat_find_stream_info(pFormat, nullptr) < 0) Fail("avformat_find_stream_info " + path);
+        video_ = av_find_best_stream(pFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        audio_ = av_find_best_stream(pFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (video_ < 0) Fail("no video in " + path);
+        OpenFilter();
+        if (audio_ >= 0) OpenAudio();
+        packet_.reset(av_packet_alloc());
+        frame_.reset(av_frame_alloc());
+        buffer_.resize(4 << 20);
+    }
+
+    size_t ReadAll() {
+        size_t frames = 0;
+        AVPacket* pPacket = packet_.get();
+        while (av_read_frame(format_.get(), pPacket) >= 0) {
+            if (pPacket->stream_index == video_) {
+                Filter(pPacket);
+            } else if (pPacket->stream_index == audio_) {
+                Decode(pPacket);
+            } else {
+                Copy(pPacket->data, pPacket->size);
+            }
+            av_packet_unref(pPacket);
+            ++frames;
+        }
+        return frames;
+    }
+
+private:
+    void OpenFilter() {
+        AVBSFContext* pBsf = nullptr;
+        if (av_bsf_alloc(av_bsf_get_by_name("h264_mp4toannexb"), &pBsf) < 0) Fail("bsf");
+        bsf_.reset(pBsf);
+        avcodec_parameters_copy(pBsf->par_in, format_->streams[video_]->codecpar);
+        pBsf->time_base_in = format_->streams[video_]->time_base;
+        if (av_bsf_init(pBsf) < 0) Fail("bsf init");
+    }
+
+    void OpenAudio() {
+        const AVCodecParameters* pPar = format_->streams[audio_]->codecpar;
+        const AVCodec* pCodec = avcodec_find_decoder(pPar->codec_id);
+        codec_.reset(avcodec_alloc_context3(pCodec));
+        if (codec_ == nullptr || avcodec_parameters_to_context(codec_.get(), pPar) < 0 ||
+            avcodec_open2(codec_.get(), pCodec, nullptr) < 0) {
+            Fail("audio decoder");
+        }
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        SwrContext* pSwr = nullptr;
+        if (swr_alloc_set_opts2(&pSwr, &mono, AV_SAMPLE_FMT_S16, 8000, &codec_->ch_layout, codec_->sample_fmt,
+                                codec_->sample_rate, 0, nullptr) < 0) {
+            Fail("resampler");
+        }
+        swr_.reset(pSwr);
+        if (swr_init(pSwr) < 0) Fail("resampler init");
+    }
+
+    void Copy(const uint8_t* pData, int nSize) {
+        if (nSize <= 0) return;
+        if (static_cast<size_t>(nSize) > buffer_.size()) buffer_.resize(static_cast<size_t>(nSize));
+        std::memcpy(buffer_.data(), pData, static_cast<size_t>(nSize));
+    }
+
+    void Filter(AVPacket* pPacket) {
+        if (av_bsf_send_packet(bsf_.get(), pPacket) == 0 && av_bsf_receive_packet(bsf_.get(), pPacket) == 0) {
+            Copy(pPacket->data, pPacket->size);
+        }
+        av_bsf_flush(bsf_.get());
+    }
+
+    void Decode(AVPacket* pPacket) {
+        if (avcodec_send_packet(codec_.get(), pPacket) < 0) return;
+        AVFrame* pFrame = frame_.get();
+        if (avcodec_receive_frame(codec_.get(), pFrame) < 0) return;
+        const int nCapacity = swr_get_out_samples(swr_.get(), pFrame->nb_samples);
+        if (nCapacity > 0 && static_cast<size_t>(nCapacity) * 2 > buffer_.size()) buffer_.resize(nCapacity * 2u);
+        uint8_t* pOut = buffer_.data();
+        swr_convert(swr_.get(), &pOut, nCapacity, const_cast<const uint8_t**>(pFrame->extended_data),
+                    pFrame->nb_samples);
+        av_frame_unref(pFrame);
+    }
+
+    FormatContextPtr format_;
+    BsfContextPtr bsf_;
+    CodecContextPtr codec_;
+    SwrContextPtr swr_;
+    PacketPtr packet_;
+    FramePtr frame_;
+    std::vector<uint8_t> buffer_;
+    int video_ = -1;
+    int audio_ = -1;
+};
+
+double BaselineReadPerFrame(const std::string& path) {
+    size_t frames = 0;
+    const double seconds = SecondsOf([&] {
+        PlainReader reader(path);
+        frames = reader.ReadAll();
+    });
+    if (frames == 0) Fail("no packets in " + path);
+    return seconds / static_cast<double>(frames);
+}
+
+void BenchRead(const std::string& withAudio, const std::string& videoOnly, int nRounds) {
+    for (const auto& [label, path] :
+         {std::pair{"read H.264+AAC (frames/s)", withAudio}, std::pair{"read H.264 only (frames/s)", videoOnly}}) {
+        Print(Compare(
+            label, nRounds, [&] { return OursReadPerFrame(path); }, [&] { return BaselineReadPerFrame(path); }, true,
+            0.9));
+    }
+}
+
+// ---- Key-frame steps ---------------------------------------------------------
+
+struct Steps {
+    std::vector<uint64_t> keyTimes;  // in the order the steps reached them
+    double seconds = 0;
+};
+
+// Opens the file and reads its first frame; for backward steps it then
+// steps forward to the last key frame, where they start.
+ZAZAVO_HANDLE OpenForSteps(const std::string& path, bool bForward) {
+    ZAZAVO_HANDLE handle = nullptr;
+    if (ZAZAVO_FEOpenFile(path.c_str(), 0, 0, 0, 0, &handle) != 0) Fail("open " + path);
+    FrameInfo frame{};
+    if (ZAZAVO_FEReadFrame(handle, &frame, nullptr) != 0) Fail("read " + path);
+    if (!bForward) {
+        while (ZAZAVO_FEForwardIFrame(handle, &frame, nullptr) == 0) frame = FrameInfo{};
+    }
+    return handle;
+}
+
+// From the first frame forward to the last key frame, or from the last key
+// frame backward to the first.
+Steps StepThrough(const std::string& path, bool bForward) {
+    ZAZAVO_HANDLE handle = OpenForSteps(path, bForward);
+    FrameInfo frame{};
+    Steps steps;
+    steps.seconds = SecondsOf([&] {
+        for (;;) {
+            frame = FrameInfo{};
+            const int result = bForward ? ZAZAVO_FEForwardIFrame(handle, &frame, nullptr)
+                                        : ZAZAVO_FEBackwardIFrame(handle, &frame, nullptr);
+            if (result != 0) break;
+            steps.keyTimes.push_back(frame.nTimeStamp);
+        }
+    });
+    ZAZAVO_FECloseFile(handle);
+    if (steps.keyTimes.size() < 2) Fail("fewer than two key-frame steps in " + path);
+    return steps;
+}
+
+// One seek to each key time and one read after it, from a reader prepared
+// like the one that steps.
+double SeekAndReadPerKey(const std::string& path, bool bForward, const std::vector<uint64_t>& keyTimes) {
+    ZAZAVO_HANDLE handle = OpenForSteps(path, bForward);
+    const double seconds = SecondsOf([&] {
+        for (const uint64_t time : keyTimes) {
+            FrameInfo frame{};
+            if (ZAZAVO_FESeekIFrame(handle, time) != 0 || ZAZAVO_FEReadFrame(handle, &frame, nullptr) != 0) {
+                Fail("seek and read " + path);
+            }
+        }
+    });
+    ZAZAVO_FECloseFile(handle);
+    return seconds / static_cast<double>(keyTimes.size());
+}
+
+void BenchSteps(const std::string& path, int nRounds) {
+    for (const bool bForward : {true, false}) {
+        const std::vector<uint64_t> keys = StepThrough(path, bForward).keyTimes;
+        Print(Compare(
+            bForward ? "forward key-frame step (per step)" : "backward key-frame step (per step)", nRounds,
+            [&] {
+                const Steps steps = StepThrough(path, bForward);
+                return steps.seconds / static_cast<double>(steps.keyTimes.size());
+            },
+            [&] { return SeekAndReadPerKey(path, bForward, keys); }, false, 3.0));
+    }
+}
+
+// ---- File search -------------------------------------------------------------
+
+int CountGroup(RecGroupInfo*, void* pUser) {
+    ++*static_cast<size_t*>(pUser);
+    return 0;
+}
+
+double OursSearch(const std::string& folder) {
+    size_t groups = 0;
+    const double seconds = SecondsOf([&] { ZAZAVO_SearchFile(folder.c_str(), &groups, CountGroup); });
+    if (groups == 0) Fail("no groups in " + folder);
+    return seconds;
+}
+
+// Lists the folder and reads each entry's attributes once.
+double BaselineListing(const std::string& folder) {
+    size_t entries = 0;
+    const double seconds = SecondsOf([&] {
+        DIR* pDir = ::opendir(folder.c_str());
+        if (pDir == nullptr) Fail("opendir " + folder);
+        while (const dirent* pEntry = ::readdir(pDir)) {
+            struct stat info {};
+            if (::stat((folder + pEntry->d_name).c_str(), &info) == 0) ++entries;
+        }
+        ::closedir(pDir);
+    });
+    if (entries == 0) Fail("empty " + folder);
+    return seconds;
+}
+
+void BenchSearch(const std::string& media, const std::vector<int>& sizes, int nRounds) {
+    std::vector<double> oursSeconds;
+    for (const int nFiles : sizes) {
+        const std::string folder = DayFolder(media, nFiles);
+        if (folder.empty()) Fail("day folder of " + std::to_string(nFiles));
+        const Figure f = Compare(
+            "search " + std::to_string(nFiles) + " recordings + snapshots", nRounds, [&] { return OursSearch(folder); },
+            [&] { return BaselineListing(folder); }, false, 3.0);
+        Print(f);
+        oursSeconds.push_back(f.ours);
+    }
+    if (sizes.size() < 2) return;
+    const double dGrowth = oursSeconds.back() / oursSeconds.front();
+    const double dLimit = 1.2 * sizes.back() / sizes.front();
+    Figure growth{"search growth " + std::to_string(sizes.back()) + " / " + std::to_string(sizes.front()),
+                  oursSeconds.back(),
+                  oursSeconds.front(),
+                  dGrowth,
+                  "",
+                  dGrowth <= dLimit};
+    char target[32];
+    std::snprintf(target, sizeof(target), "<= %.1f", dLimit);
+    growth.target = target;
+    g_figures.push_back(growth);
+    Print(growth);
+}
+
+// ---- Opening -----------------------------------------------------------------
+
+void BenchOpen(const std::string& media, const std::string& recording, int nRounds, int nPerRound) {
+    const std::string noDuration = WithoutDuration(media, recording);
+    if (noDuration.empty()) Fail("remuxing without duration");
+    for (const auto& [label, path, limit] : {std::tuple{"open, container duration (per open)", recording, 1.5},
+                                             std::tuple{"open, no container duration (per open)", noDuration, 0.0}}) {
+        const auto ours = [&, path = path] {
+            const std::vector<std::string> names = FreshNames(media, path, nPerRound);
+            if (names.empty()) Fail("links to " + path);
+            const double seconds = SecondsOf([&] {
+                for (const std::string& name : names) {
+                    ZAZAVO_HANDLE handle = nullptr;
+                    if (ZAZAVO_FEOpenFile(name.c_str(), 0, 0, 0, 0, &handle) != 0) Fail("open " + name);
+                    ZAZAVO_FECloseFile(handle);
+                }
+            });
+            RemoveFiles(names);
+            return seconds / nPerRound;
+        };
+        const auto baseline = [&, path = path] {
+            const std::vector<std::string> names = FreshNames(media, path, nPerRound);
+            if (names.empty()) Fail("links to " + path);
+            const double seconds = SecondsOf([&] {
+                for (const std::string& name : names) {
+                    AVFormatContext* pFormat = nullptr;
+                    if (avformat_open_input(&pFormat, name.c_str(), nullptr, nullptr) < 0) Fail("open " + name);
+                    const FormatContextPtr format(pFormat);
+                    if (avformat_find_stream_info(pFormat, nullptr) < 0) Fail("stream info " + name);
+                }
+            });
+            RemoveFiles(names);
+            return seconds / nPerRound;
+        };
+        Figure f = Compare(label, nRounds, ours, baseline, false, limit > 0 ? limit : 1e9);
+        if (limit <= 0) {
+            g_figures.back().target = "reported";
+            f.target = "reported";
+        }
+        Print(f);
+    }
+}
+
+struct Options {
+    bool bQuick = false;
+    std::string media = "bench-media";
+    std::string only;
+    int nRounds = 0;
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--quick") {
+            options.bQuick = true;
+        } else if (arg == "--media" && i + 1 < argc) {
+            options.media = argv[++i];
+        } else if (arg == "--only" && i + 1 < argc) {
+            options.only = argv[++i];
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            options.nRounds = std::max(1, std::atoi(argv[++i]));
+        } else {
+            Fail("usage: dzo_bench [--quick] [--media DIR] [--only read|steps|search|open] [--rounds N]");
+        }
+    }
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const Options options = ParseOptions(argc, argv);
+        av_log_set_level(AV_LOG_QUIET);
+        if (std::system(("mkdir -p '" + options.media + "'").c_str()) != 0) Fail("media folder " + options.media);
+        const BenchSizes sizes =
+            options.bQuick ? BenchSizes{8.0, 320, 240, {100, 1000}} : BenchSizes{60.0, 1280, 720, {1000, 10000}};
+        const int nRounds = options.nRounds > 0 ? options.nRounds : (options.bQuick ? 3 : 7);
+        const auto wanted = [&](const char* name) { return options.only.empty() || options.only == name; };
+        std::printf("%s run, %d rounds, recordings %gs %dx%d\n", options.bQuick ? "quick" : "full", nRounds,
+                    sizes.seconds, sizes.width, sizes.height);
+        const std::string withAudio = StepRecording(options.media, sizes, true);
+        const std::string videoOnly = StepRecording(options.media, sizes, false);
+        if (withAudio.empty() || videoOnly.empty()) Fail("making the recordings");
+        if (wanted("read")) BenchRead(withAudio, videoOnly, nRounds);
+        if (wanted("steps")) BenchSteps(withAudio, nRounds);
+        if (wanted("search")) BenchSearch(options.media, sizes.searchFiles, nRounds);
+        if (wanted("open")) BenchOpen(options.media, withAudio, nRounds, options.bQuick ? 5 : 20);
+        const size_t missed = std::count_if(g_figures.begin(), g_figures.end(), [](const Figure& f) { return !f.met; });
+        std::printf("%zu of %zu figures met their targets\n", g_figures.size() - missed, g_figures.size());
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "dzo_bench: %s\n", error.what());
+        return 1;
+    }
+}
