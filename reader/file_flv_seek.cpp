@@ -14,6 +14,10 @@ constexpr int32_t kMinStepUs = 200;
 // pass this covers key-frame intervals of 10 seconds.
 constexpr int kMaxStepPasses = 50000;
 
+bool IsKeyFrame(const FrameInfo& frame) {
+    return frame.nFrameType == ZAZAVO_FRAME_VIDEO_KEY || frame.nFrameType == ZAZAVO_FRAME_PICTURE_KEY;
+}
+
 }  // namespace
 
 int CFileFLV::SeekBegin() {
@@ -117,7 +121,7 @@ CFileFLV::PassOutcome CFileFLV::RunPass(const StepPlan& plan, int nPass, const F
     if (SeekIFrame(static_cast<uint64_t>(nProbe), 0) != 0) return PassOutcome::Ended;
     *pFrame = callerFrame;  // each pass reads into the record as the caller gave it
     if (ReadFrame(pFrame, pFrame2) != 0) return PassOutcome::Ended;
-    const bool bKey = pFrame->nFrameType == ZAZAVO_FRAME_VIDEO_KEY || pFrame->nFrameType == ZAZAVO_FRAME_PICTURE_KEY;
+    const bool bKey = IsKeyFrame(*pFrame);
     const int64_t nTime = static_cast<int64_t>(pFrame->nTimeStamp);
     if (bKey && (plan.bForward ? nTime > plan.nOrigin : nTime < plan.nOrigin)) return PassOutcome::Found;
     return PassOutcome::Continue;
@@ -161,7 +165,10 @@ int CFileFLV::StepIFrame(FrameInfo* pFrame, FrameInfo* pFrame2, bool bForward) {
             return ProbeFrom(plan, nPass - 1, callerFrame, pFrame, pFrame2);
         }
         nLastRun = nPass;
-        nPass = NextPassElsewhere(plan, nPass);
+        // Only a pass that read the key frame it landed on vouches for the
+        // passes that land there too: the first read after a failed seek, say,
+        // can give another frame.
+        nPass = IsKeyFrame(*pFrame) ? NextPassElsewhere(plan, nPass) : nPass + 1;
     }
 }
 

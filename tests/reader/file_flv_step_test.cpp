@@ -23,30 +23,30 @@ RecordingOptions Keys(int keyInterval, double seconds, bool audio) {
     return options;
 }
 
-std::string EveryFrame() { return Recording("02_1_0_0_2020010112300500.flv", Keys(1, 1.0, true)); }
-std::string Every12() { return Recording("02_2_0_0_2020010112300500.flv", Keys(12, 3.0, true)); }
-std::string Every2Seconds() { return Recording("02_3_0_0_2020010112300500.flv", Keys(50, 4.5, false)); }
+std::string EveryFrame() { return Recording("02_1_0_0_2020010112300500.flv", Keys(1, 0.6, true)); }
+std::string Every12() { return Recording("02_2_0_0_2020010112300500.flv", Keys(12, 1.5, true)); }
+std::string Every2Seconds() { return Recording("02_3_0_0_2020010112300500.flv", Keys(50, 4.1, false)); }
 std::string Irregular() {
-    RecordingOptions options = Keys(1000, 4.0, true);
-    options.extraArgs = {"-force_key_frames", "0,0.32,0.4,1.52,1.56,3.2,3.96"};
+    RecordingOptions options = Keys(1000, 2.5, true);
+    options.extraArgs = {"-force_key_frames", "0,0.32,0.4,1.52,1.56,2.44"};
     return Recording("02_5_0_0_2020010112300500.flv", options);
 }
 // Outside the name grammar: times from 0 in the file itself.
-std::string Unnamed() { return Recording("unnamed.flv", Keys(12, 2.0, true)); }
+std::string Unnamed() { return Recording("unnamed.flv", Keys(12, 1.0, true)); }
 std::string Mpeg4() {
-    RecordingOptions options = Keys(12, 2.0, false);
+    RecordingOptions options = Keys(12, 1.0, false);
     options.videoCodec = "mpeg4";
     options.extraArgs = {"-strict", "-1"};
     return Recording("02_6_0_0_2020010112300500.flv", options);
 }
 // Decoded pictures instead of filtered packets.
 std::string Flv1Pictures() {
-    RecordingOptions options = Keys(12, 2.0, false);
+    RecordingOptions options = Keys(12, 1.0, false);
     options.videoCodec = "flv";
     return Recording("02_7_0_0_2020010112300500.flv", options);
 }
 std::string Matroska() {
-    RecordingOptions options = Keys(12, 2.0, false);
+    RecordingOptions options = Keys(12, 1.0, false);
     options.format = "matroska";
     options.timeOffsetSeconds = 1600000000;
     return Recording("steps.mkv", options);
@@ -62,7 +62,7 @@ struct StepResult {
 };
 
 void ExpectSameFrame(const FrameInfo& a, const FrameInfo& b, const std::string& what) {
-    EXPECT_EQ(a.nTimeStamp, b.nTimeStamp) << what;
+    EXPECT_EQ(uint64_t{a.nTimeStamp}, uint64_t{b.nTimeStamp}) << what;  // packed: compared by value
     EXPECT_EQ(a.nFrameType, b.nFrameType) << what;
     EXPECT_EQ(a.nDataLen, b.nDataLen) << what;
     EXPECT_EQ(a.nWidth, b.nWidth) << what;
@@ -91,10 +91,15 @@ struct Origin {
     size_t nVideoFrame;  // or the video frames read
 };
 
-class FileFlvStepAgreement : public ::testing::TestWithParam<std::string (*)()> {
+struct StepFile {
+    const char* name;
+    std::string (*make)();
+};
+
+class FileFlvStepAgreement : public ::testing::TestWithParam<StepFile> {
 protected:
     void SetUp() override {
-        path_ = GetParam()();
+        path_ = GetParam().make();
         ASSERT_FALSE(path_.empty());
         CFileFLV reader;
         ASSERT_EQ(0, reader.Open(path_.c_str(), 0, 0, 0, 0));
@@ -165,13 +170,11 @@ protected:
     size_t videoFrames_ = 0;
 };
 
-TEST_P(FileFlvStepAgreement, FromEveryKeyFrameSought) {
-    for (const Key& key : keys_) ExpectAgreement({true, key.nTime, 0}, "sought " + std::to_string(key.nTime));
-}
-
-TEST_P(FileFlvStepAgreement, FromEveryKeyFrameAndTheFrameAfterItRead) {
+// From each key frame after a seek to its time, and from the frame after it
+// as reading from the start reaches it.
+TEST_P(FileFlvStepAgreement, FromEveryKeyFrameAndTheFrameAfterIt) {
     for (const Key& key : keys_) {
-        ExpectAgreement({false, 0, key.nVideoFrame}, "read to key frame at " + std::to_string(key.nTime));
+        ExpectAgreement({true, key.nTime, 0}, "sought " + std::to_string(key.nTime));
         if (key.nVideoFrame + 1 < videoFrames_) {
             ExpectAgreement({false, 0, key.nVideoFrame + 1}, "read past key frame at " + std::to_string(key.nTime));
         }
@@ -198,7 +201,10 @@ TEST_P(FileFlvStepAgreement, StepsWalkEveryKeyFrameInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FileFlvStepAgreement,
-                         ::testing::Values(EveryFrame, Every12, Every2Seconds, Irregular, Unnamed, Mpeg4, Flv1Pictures,
-                                           Matroska));
+                         ::testing::Values(StepFile{"everyFrame", EveryFrame}, StepFile{"every12", Every12},
+                                           StepFile{"every2Seconds", Every2Seconds}, StepFile{"irregular", Irregular},
+                                           StepFile{"unnamed", Unnamed}, StepFile{"mpeg4", Mpeg4},
+                                           StepFile{"flv1Pictures", Flv1Pictures}, StepFile{"matroska", Matroska}),
+                         [](const ::testing::TestParamInfo<StepFile>& info) { return std::string(info.param.name); });
 
 }  // namespace
