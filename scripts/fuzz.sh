@@ -5,6 +5,9 @@
 # and keeps what it finds in build-fuzz/corpus/<target>/, so longer runs go on
 # where earlier ones stopped; the seed folders are never written. A crash
 # leaves its input in build-fuzz/artifacts/<target>/ and fails the script.
+# Inputs are at most 4096 bytes and take at most 10 s; the reader fuzzer's
+# recordings are up to READER_MAX_LEN bytes (default 16384) and take up to
+# 30 s (its key-frame steps are slow under the sanitizers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-25}
@@ -24,9 +27,15 @@ for target in "${targets[@]}"; do
     work=build-fuzz/corpus/$target
     artifacts=build-fuzz/artifacts/$target/
     mkdir -p "$work" "$artifacts"
+    max_len=4096
+    timeout=10
+    if [ "$target" = fuzz_reader ]; then
+        max_len=${READER_MAX_LEN:-16384}
+        timeout=30
+    fi
     echo "== $target: ${seconds}s"
     if ! build-fuzz/tests/fuzz/"$target" "$work" "tests/fuzz/corpus/$target" \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+        -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -max_len="$max_len" \
         -print_final_stats=1 -artifact_prefix="$artifacts" 2>build-fuzz/"$target".log; then
         tail -n 60 build-fuzz/"$target".log
         status=1

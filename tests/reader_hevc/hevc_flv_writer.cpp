@@ -161,15 +161,19 @@ bool RunFfmpeg(const std::string& arguments) {
     return std::system(command.c_str()) == 0;
 }
 
-bool EncodeHevcSource(const std::string& scratchFolder, int nSeconds, HevcFlvSource* pSource) {
+bool EncodeHevcSource(const std::string& scratchFolder, int nSeconds, HevcFlvSource* pSource, int nWidth, int nHeight,
+                      int nKeyInterval) {
     const std::string mp4 = scratchFolder + "hevc_source.mp4";
     const std::string seconds = std::to_string(nSeconds);
-    const bool encoded = RunFfmpeg(
-        "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 -t " + seconds +
-        " -c:v libx265 -preset ultrafast -x265-params keyint=25:min-keyint=25:scenecut=0:bframes=2:b-adapt=0:"
-        "open-gop=0:pools=none:frame-threads=1:info=0:log-level=none"
-        " -c:a aac -ar 8000 -ac 1 -fflags +bitexact -flags +bitexact -f mp4 '" +
-        mp4 + "'");
+    const std::string size = std::to_string(nWidth) + "x" + std::to_string(nHeight);
+    const bool encoded =
+        RunFfmpeg("-f lavfi -i testsrc=size=" + size + ":rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 -t " +
+                  seconds + " -c:v libx265 -preset ultrafast -x265-params keyint=" + std::to_string(nKeyInterval) +
+                  ":min-keyint=" + std::to_string(nKeyInterval) +
+                  ":scenecut=0:bframes=2:b-adapt=0:"
+                  "open-gop=0:pools=none:frame-threads=1:info=0:log-level=none"
+                  " -c:a aac -ar 8000 -ac 1 -fflags +bitexact -flags +bitexact -f mp4 '" +
+                  mp4 + "'");
     if (!encoded) return false;
     std::vector<TimedTag> tags;
     *pSource = HevcFlvSource{};

@@ -23,10 +23,11 @@ struct HevcFlvSource {
     uint32_t nDurationMs = 0;
 };
 
-// Encodes nSeconds of a test pattern (320x240, 25 fps, a key frame every
-// second, two B-frames) and a tone (AAC, 8000 Hz mono) with fixed settings,
-// so the result is the same on every run. scratchFolder ends in '/'.
-bool EncodeHevcSource(const std::string& scratchFolder, int nSeconds, HevcFlvSource* pSource);
+// Encodes nSeconds of a test pattern (320x240 unless given, 25 fps, a key
+// frame every nKeyInterval frames, two B-frames) and a tone (AAC, 8000 Hz mono) with fixed
+// settings, so the result is the same on every run. scratchFolder ends in '/'.
+bool EncodeHevcSource(const std::string& scratchFolder, int nSeconds, HevcFlvSource* pSource, int nWidth = 320,
+                      int nHeight = 240, int nKeyInterval = 25);
 
 // A 3-second source encoded once per test program, in a folder that lives
 // as long as the program. Fails the calling test when encoding failed.
