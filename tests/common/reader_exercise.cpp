@@ -137,11 +137,17 @@ void ReaderExercise::PlayThrough(const std::string& path, int nMaxReads, int nSt
     Read(nMaxReads);
     SeekBegin();
     Read(4);
-    for (const double dFraction : {0.5, 0.0, 1.5}) {
-        SeekTo(dFraction);
-        Read(2);
-        Step(true, nSteps);
-        Step(false, nSteps);
-    }
+    // A step back costs a probe per 200 microseconds to the key frame before,
+    // so only the one from the middle goes far.
+    SeekTo(0.5);
+    Read(2);
+    Step(true, nSteps);
+    Step(false, nSteps);
+    SeekTo(0.0);
+    Step(false, nSteps);  // nothing before the start
+    Step(true, nSteps);
+    SeekTo(1.5);
+    Read(2);
+    Step(true, nSteps);  // nothing after the end
     Close();
 }

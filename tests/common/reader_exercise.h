@@ -29,10 +29,11 @@ public:
     void Step(bool bForward, int nSteps);
     void Close();
 
-    // Open, records, read to the end, rewind, seeks to the middle, the start
-    // and past the end each followed by reads and nSteps key-frame steps each
-    // way, close. A step back probes 200 microseconds at a time, so its cost
-    // grows with the distance to the key frame before.
+    // Open, records, read to the end, rewind; seek to the middle, reads and
+    // nSteps key-frame steps each way; seek to the start, steps back then on;
+    // seek past the end, reads and steps on; close. A step back probes 200
+    // microseconds at a time, so its cost grows with the distance to the key
+    // frame before.
     void PlayThrough(const std::string& path, int nMaxReads, int nSteps = 2);
 
     ZAZAVO_HANDLE handle() const { return handle_; }

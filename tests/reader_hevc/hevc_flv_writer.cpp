@@ -194,7 +194,7 @@ std::vector<uint8_t> SerializeFlv(const HevcFlvSource& source) {
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!file) return false;
-    return std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
 }
 
 bool MakeMpeg4Flv(const std::string& path, int nSeconds) {

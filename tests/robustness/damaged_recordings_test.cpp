@@ -37,13 +37,15 @@ constexpr int kMaxReads = 3000;
 // whole file normally takes milliseconds.
 constexpr double kMaxSecondsPerFile = 20.0;
 
-// Kinds of recording, all 160x120 at 25 fps with a key frame every 2 frames,
-// 1 second: small, and key-frame steps stay short (a step back probes 200
-// microseconds at a time).
+// Kinds of recording, 160x120, 1 second, every frame a key frame at 50 fps
+// (the H.265 one: every other frame at 25 fps): small, and key-frame steps
+// stay short, for a step back probes 200 microseconds at a time, each probe a
+// seek that costs FFmpeg's parser large allocations, slow under the sanitizers.
 RecordingOptions BaseOptions() {
     RecordingOptions options;
     options.seconds = 1.0;
-    options.keyInterval = 2;
+    options.frameRate = 50;
+    options.keyInterval = 1;
     options.audioSampleRate = 8000;
     return options;
 }

@@ -22,7 +22,11 @@ extern "C" {
 namespace {
 
 constexpr int kMaxReads = 2000;
-constexpr double kMaxSeconds = 20.0;
+// slow_steps_2.flv makes a key-frame step give up only after its 50,000
+// probes: under a second in a normal build, about 45 s with the sanitizers,
+// whose allocator makes every probe's seek slow. A step without that bound
+// would never end.
+constexpr double kMaxSeconds = 120.0;
 
 std::vector<std::string> FindingNames() {
     std::vector<std::string> names;
@@ -54,7 +58,6 @@ TEST(ReaderFindings, EachPlaysThroughInTime) {
         EXPECT_EQ(exercise.fault(), "") << name;
         EXPECT_LT(seconds, kMaxSeconds) << name;
         EXPECT_EQ(CRecFileCache::Instance().Size(), 0u) << name;
-        std::printf("%s: %.2f s\n", name.c_str(), seconds);
     }
 }
 

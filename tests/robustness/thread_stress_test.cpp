@@ -1,6 +1,6 @@
-// Eight threads at once for a few seconds: readers that open, read, seek,
-// step and close their own recordings and two shared ones, searches and
-// checks of a recorder disk, and log lines. A shared recording is used the
+// Eight threads at once for a few seconds: three readers that open, read,
+// seek, step and close their own recordings and two shared ones, two
+// searchers, two checkers and a log writer. A shared recording is used the
 // way hosts must use one (never from two threads at the same moment: a lock
 // per file name around every call, while several threads hold it open), so
 // the table of readers sees opens, shares and closes of one name from many
@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kRunTime = std::chrono::seconds(3);
-constexpr int kReaderThreads = 4;
+constexpr int kReaderThreads = 3;
 constexpr int kSharedFiles = 2;
 
 // One short recording, copied under every name the threads use.
@@ -180,8 +180,8 @@ protected:
         }
     }
 
-    // The checks open their recording through the table of readers; no
-    // reader thread touches it.
+    // The checks open their recording through the table of readers, two
+    // threads at once; no reader thread touches it.
     void Checker() {
         for (int nRound = 0; nRound == 0 || Running(); ++nRound) {
             TerminalInfo terminal{};
@@ -217,6 +217,7 @@ TEST_F(ThreadStress, EightThreadsAtOnceLeaveNoReaderBehind) {
     for (int i = 0; i < kReaderThreads; ++i) threads.emplace_back([this, i] { Reader(i); });
     threads.emplace_back([this] { Searcher(); });
     threads.emplace_back([this] { Searcher(); });
+    threads.emplace_back([this] { Checker(); });
     threads.emplace_back([this] { Checker(); });
     threads.emplace_back([this] { Logger(); });
     for (std::thread& thread : threads) thread.join();
