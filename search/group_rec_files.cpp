@@ -107,6 +107,9 @@ bool CRecSearch::GroupRecFiles(const std::vector<RecFileInfo>& files, std::vecto
         AddToTimeGroup(groupsByTime, nKey, file);
     }
     MergeNearGroups(groupsByTime);
+    // Records are large (two path tables each): room for all of them at once
+    // spares copying them on every growth of a day folder's list.
+    groups.reserve(nGroupsBefore + groupsByTime.size());
     for (auto& entry : groupsByTime) {
         if (!entry.second.empty()) groups.push_back(MakeGroup(entry.second));
     }
