@@ -332,28 +332,26 @@ double BaselineListing(const std::string& folder) {
 }
 
 void BenchSearch(const std::string& media, const std::vector<int>& sizes, int nRounds) {
-    std::vector<double> oursSeconds;
+    std::vector<Figure> figures;
     for (const int nFiles : sizes) {
         const std::string folder = DayFolder(media, nFiles);
         if (folder.empty()) Fail("day folder of " + std::to_string(nFiles));
-        const Figure f = Compare(
+        figures.push_back(Compare(
             "search " + std::to_string(nFiles) + " recordings + snapshots", nRounds, [&] { return OursSearch(folder); },
-            [&] { return BaselineListing(folder); }, false, 3.0);
-        Print(f);
-        oursSeconds.push_back(f.ours);
+            [&] { return BaselineListing(folder); }, false, 3.0));
+        Print(figures.back());
     }
     if (sizes.size() < 2) return;
-    const double dGrowth = oursSeconds.back() / oursSeconds.front();
+    // How the cost grows from the smallest folder to the largest: the
+    // library's and, beside it, the listing's.
+    const double dGrowth = figures.back().ours / figures.front().ours;
     const double dLimit = 1.2 * sizes.back() / sizes.front();
-    Figure growth{"search growth " + std::to_string(sizes.back()) + " / " + std::to_string(sizes.front()),
-                  oursSeconds.back(),
-                  oursSeconds.front(),
-                  dGrowth,
-                  "",
-                  dGrowth <= dLimit};
+    char name[96];
+    std::snprintf(name, sizeof(name), "search growth %d/%d (listing: %.1f)", sizes.back(), sizes.front(),
+                  figures.back().baseline / figures.front().baseline);
     char target[32];
     std::snprintf(target, sizeof(target), "<= %.1f", dLimit);
-    growth.target = target;
+    const Figure growth{name, figures.back().ours, figures.front().ours, dGrowth, target, dGrowth <= dLimit};
     g_figures.push_back(growth);
     Print(growth);
 }
