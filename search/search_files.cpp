@@ -47,7 +47,9 @@ void CRecSearch::ScanFolderFiles(const char* szFolder, const char* szPattern, st
     SearchPath pattern;
     const char* szComponent = LastComponent(szPattern);
     if (!MakeSearchFolder(szFolder, folder) || !FormatPath(pattern, "%s%s", folder, szComponent)) return;
-    for (const platform::DirEntry& entry : platform::EnumerateFolder(pattern)) {
+    const std::vector<platform::DirEntry> entries = platform::EnumerateFolder(pattern);
+    files.reserve(files.size() + entries.size());  // records are large: no copying as the list grows
+    for (const platform::DirEntry& entry : entries) {
         SearchPath path;
         if (entry.isDirectory) {
             if (FormatPath(path, "%s%s/", folder, entry.name.c_str())) ScanFolderFiles(path, szComponent, files);
