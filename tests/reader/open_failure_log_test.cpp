@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +27,24 @@ std::string ReadWhole(const fs::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Length of the stamp that starts a log line, "YYYY-MM-DD hh:mm:ss mmmm [ tid] ",
+// or 0 when the text does not start with one. (std::regex is avoided: GCC 12
+// warns inside it in the sanitizer build.)
+size_t StampLength(const std::string& text) {
+    const std::string mask = "####-##-## ##:##:## #### [";
+    if (text.size() < mask.size()) return 0;
+    for (size_t i = 0; i < mask.size(); ++i) {
+        const bool bDigit = text[i] >= '0' && text[i] <= '9';
+        if (mask[i] == '#' ? !bDigit : text[i] != mask[i]) return 0;
+    }
+    size_t at = mask.size();
+    while (at < text.size() && text[at] == ' ') ++at;
+    const size_t nDigitsFrom = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == nDigitsFrom || text.compare(at, 2, "] ") != 0) return 0;
+    return at + 2;
 }
 
 }  // namespace
@@ -56,8 +73,7 @@ TEST(OpenFailureLog, WritesOneLineNamingFileAndChannel) {
         "ZAZAVO_FEOpenFile, Failed to call CFileSearchFLV::GetInstance()->CreateRecFile, file name=" + missing +
         " , nChn=3\r\n";
     const std::string text = ReadWhole(files[0]);
-    const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \d{4} \[ *\d+\] )");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(text, match, stamp)) << text;
-    EXPECT_EQ(expected, text.substr(match.length())) << text;
+    const size_t nStamp = StampLength(text);
+    ASSERT_NE(0u, nStamp) << text;
+    EXPECT_EQ(expected, text.substr(nStamp)) << text;
 }
