@@ -61,6 +61,8 @@ private:
     // Codecs that the FLV demuxer does not deliver ready to use (file_flv_codecs.cpp).
     bool OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec);
     bool HasFlvMpeg4Video() const;
+    bool FindForcedStreamInfo();
+    bool HasVideoStream() const;
     void SetUpFlvHevc();
     bool FindFlvHevcConfig(std::vector<uint8_t>* pRecord);
     void ExportFlvHevcCodedSize();

@@ -21,6 +21,8 @@ namespace {
 constexpr AVRational kMilliseconds = {1, 1000};
 // Packets read at most, from the start, to find the H.265 sequence header.
 constexpr int kMaxPacketsToSequenceHeader = 256;
+// Packets read at most, from the start, for the video stream to appear.
+constexpr int kMaxPacketsToVideoStream = 256;
 // Refused tags of a foreign codec passed over in one read; a file made of
 // nothing else ends the read instead of holding it up.
 constexpr int kMaxForeignTags = 64;
@@ -40,7 +42,44 @@ bool CFileFLV::OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec)
     // On failure avformat_open_input frees the context itself.
     if (avformat_open_input(&pFormat, path.c_str(), nullptr, nullptr) < 0 || pFormat == nullptr) return false;
     m_pFormat.reset(pFormat);
-    return avformat_find_stream_info(pFormat, nullptr) >= 0;
+    if (nForcedVideoCodec == AV_CODEC_ID_NONE) return avformat_find_stream_info(pFormat, nullptr) >= 0;
+    return FindForcedStreamInfo();
+}
+
+// With the video codec forced, a video tag of another codec switches the
+// stream's codec id under the decoder that the stream analysis has open. When
+// that other codec is H.264 and the MPEG-4 decoder reports delayed frames,
+// FFmpeg 5.1's analysis reads the MPEG-4 decoder's state as an H.264
+// decoder's, out of bounds. So the analysis runs with the video decoders told
+// to deliver without delay: the first packets are read to make the streams,
+// the file is wound back to its first tag, and each video stream gets that
+// option. The option changes nothing the reader uses; it decodes nothing of
+// an MPEG-4 stream itself.
+bool CFileFLV::FindForcedStreamInfo() {
+    AVFormatContext* pFormat = m_pFormat.get();
+    PacketPtr packet(av_packet_alloc());
+    if (packet == nullptr) return false;
+    for (int n = 0; n < kMaxPacketsToVideoStream && !HasVideoStream(); ++n) {
+        if (av_read_frame(pFormat, packet.get()) < 0) break;
+        av_packet_unref(packet.get());
+    }
+    if (av_seek_frame(pFormat, -1, 0, AVSEEK_FLAG_BYTE) < 0) return false;
+    std::vector<AVDictionary*> options(pFormat->nb_streams, nullptr);
+    for (unsigned i = 0; i < pFormat->nb_streams; ++i) {
+        if (pFormat->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            av_dict_set(&options[i], "flags", "low_delay", 0);
+        }
+    }
+    const int nResult = avformat_find_stream_info(pFormat, options.empty() ? nullptr : options.data());
+    for (AVDictionary*& pOptions : options) av_dict_free(&pOptions);
+    return nResult >= 0;
+}
+
+bool CFileFLV::HasVideoStream() const {
+    for (unsigned i = 0; i < m_pFormat->nb_streams; ++i) {
+        if (m_pFormat->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return true;
+    }
+    return false;
 }
 
 bool CFileFLV::HasFlvMpeg4Video() const {

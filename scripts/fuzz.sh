@@ -7,8 +7,7 @@
 # leaves its input in build-fuzz/artifacts/<target>/ and fails the script.
 # Inputs are at most 4096 bytes and take at most 10 s; the reader fuzzer's
 # recordings are up to READER_MAX_LEN bytes (default 16384) and take up to
-# 30 s (its key-frame steps are slow under the sanitizers); it runs in fork
-# mode past crashes, and fails only on a crash other than the known one.
+# 30 s (its key-frame steps are slow under the sanitizers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-25}
@@ -30,34 +29,18 @@ for target in "${targets[@]}"; do
     mkdir -p "$work" "$artifacts"
     max_len=4096
     timeout=10
-    extra=()
     if [ "$target" = fuzz_reader ]; then
         max_len=${READER_MAX_LEN:-16384}
         timeout=30
-        # Goes on past crashes; each is checked below against the known one.
-        extra=(-fork=1 -ignore_crashes=1 -ignore_timeouts=0 -ignore_ooms=0)
     fi
     echo "== $target: ${seconds}s"
     if ! build-fuzz/tests/fuzz/"$target" "$work" "tests/fuzz/corpus/$target" \
         -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -max_len="$max_len" \
-        -print_final_stats=1 -artifact_prefix="$artifacts" "${extra[@]}" 2>build-fuzz/"$target".log; then
+        -print_final_stats=1 -artifact_prefix="$artifacts" 2>build-fuzz/"$target".log; then
         tail -n 60 build-fuzz/"$target".log
         status=1
     fi
     grep -E '^stat::(number_of_executed_units|new_units_added|peak_rss_mb)' build-fuzz/"$target".log || true
     grep -E '#[0-9]+ +DONE' build-fuzz/"$target".log | tail -n 1 || true
-    # The reader's one known crash lies inside FFmpeg 5.1 (README, Fuzzing):
-    # an input that crashes again anywhere else fails the run.
-    if [ "$target" = fuzz_reader ]; then
-        for crash in "$artifacts"crash-*; do
-            [ -e "$crash" ] || continue
-            again=$(build-fuzz/tests/fuzz/fuzz_reader "$crash" 2>&1 || true)
-            if grep -qE 'ERROR: AddressSanitizer|runtime error|check failed' <<<"$again" &&
-                ! grep -qE '#0 .* in avpriv_h264_has_num_reorder_frames' <<<"$again"; then
-                echo "== $target: new crash $crash"
-                status=1
-            fi
-        done
-    fi
 done
 exit $status
