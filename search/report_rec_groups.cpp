@@ -107,8 +107,8 @@ int CRecSearch::ReadGroupFileInfo(RecGroupInfo& group) {
 void CRecSearch::FindGroupPictures(RecGroupInfo& record, PictureListings& listings) {
     const char* szFirstFile = record.szFileName[0];
     const size_t nFolderLength = FolderPartLength(szFirstFile);
-    SearchPath pattern;
-    if (nFolderLength == 0 || !FormatPath(pattern, "%.*s*.jpg", static_cast<int>(nFolderLength), szFirstFile)) return;
+    if (nFolderLength == 0) return;
+    // A folder whose pattern does not fit lists no pictures.
     const std::string folder(szFirstFile, nFolderLength);
     auto listing = listings.find(folder);
     if (listing == listings.end()) listing = listings.emplace(folder, ListFolderPictures(folder)).first;
