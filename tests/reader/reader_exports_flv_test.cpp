@@ -17,15 +17,6 @@ extern "C" void __lsan_enable() __attribute__((weak));
 
 namespace {
 
-size_t OpenDescriptors() {
-    size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
-
 TEST(ReaderExportsFlv, OpenTwiceSharesOneHandleUntilTheLastClose) {
     const std::string path = NamedH264Aac();
     ASSERT_FALSE(path.empty());

@@ -204,3 +204,12 @@ namespace {
 // FFmpeg's complaints about the damaged inputs would bury the test output.
 const bool g_quiet = (QuietFfmpeg(), true);
 }  // namespace
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}

@@ -55,6 +55,9 @@ struct FrameCopy {
 // than maxFrames frames came. *pLastResult gets the failing result.
 std::vector<FrameCopy> ReadToEnd(CRecFile& reader, int* pLastResult = nullptr, size_t maxFrames = 100000);
 
+// File descriptors the process has open: a reader that leaks one shows here.
+size_t OpenDescriptors();
+
 bool IsKey(const FrameInfo& frame);
 bool IsVideo(const FrameInfo& frame);
 // True when the payload starts with 00 00 01 or 00 00 00 01.

@@ -14,15 +14,6 @@
 
 namespace {
 
-size_t OpenDescriptors() {
-    size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
-
 // Each test has a table of its own; the process-wide one is the same class.
 class RecFileCacheTest : public ::testing::Test {
 protected:
