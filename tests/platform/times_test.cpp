@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/scoped_time_zone.h"
 #include "common/system_time.h"
 #include "platform/platform.h"
 
@@ -14,29 +15,6 @@ namespace {
 
 constexpr uint64_t kUnitsPerSecond = 10000000;
 constexpr uint64_t kUnitsPerDay = 86400 * kUnitsPerSecond;
-
-// Sets TZ for the life of the object and restores the previous zone.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) previous_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (previous_) {
-            setenv("TZ", previous_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
 
 uint64_t FileTimeOfUnix(int64_t seconds) {
     return static_cast<uint64_t>(static_cast<int64_t>(platform::kFileTimeUnixEpoch) +

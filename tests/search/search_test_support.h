@@ -6,33 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "common/scoped_time_zone.h"
 #include "duruzuruz_ova.h"
-
-// Sets TZ for the lifetime of the object and restores the previous zone.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        const char* previous = std::getenv("TZ");
-        hadPrevious_ = previous != nullptr;
-        if (hadPrevious_) previous_ = previous;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (hadPrevious_) {
-            setenv("TZ", previous_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    bool hadPrevious_ = false;
-    std::string previous_;
-};
 
 // "YYYY-MM-DD HH:MM:SS" of the six fields the name parsers write.
 inline std::string DateTimeText(const SYSTEMTIME& t) {
