@@ -7,6 +7,7 @@
 // file system sees a path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -74,6 +75,48 @@ public:
 
 private:
     int fd_ = -1;
+};
+
+// Which file a path names: equal identities are the same file, whatever
+// names lead to it. A file renamed over or deleted and created again under
+// the same name has another identity.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t file = 0;
+    bool operator==(const FileIdentity& other) const { return volume == other.volume && file == other.file; }
+    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+
+// Identity of the file a path names now (links followed); nullopt when it
+// cannot be read.
+std::optional<FileIdentity> ReadFileIdentity(const char* path);
+
+// A regular file opened for reading only. Opening never blocks and refuses
+// everything that is not a regular file (FIFO, socket, device, folder), also
+// through links. Not copyable; closes on destruction.
+class ReadOnlyFile {
+public:
+    ReadOnlyFile() = default;
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool Open(const char* path);
+    bool IsOpen() const { return handle_ != kNoHandle; }
+    void Close();
+    // Reads up to length bytes at the current position: the count read, 0 at
+    // the end of the file, -1 on an error.
+    int64_t Read(void* data, size_t length);
+    // Moves to offset bytes from the start; false when it cannot.
+    bool Seek(int64_t offset);
+    // Size in bytes, or -1 when it cannot be read.
+    int64_t Size() const;
+    // Identity of the open file, or nullopt when it cannot be read.
+    std::optional<FileIdentity> Identity() const;
+
+private:
+    static constexpr intptr_t kNoHandle = -1;
+    intptr_t handle_ = kNoHandle;  // a descriptor, or a Windows HANDLE
 };
 
 // ---- Times -------------------------------------------------------------------
