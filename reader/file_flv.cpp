@@ -46,7 +46,9 @@ CFileFLV::CFileFLV()
       m_nSwrRate(0),
       m_pFilter(nullptr),
       m_bFlvHevc(false),
-      m_nHevcLengthSize(0) {}
+      m_nHevcLengthSize(0),
+      m_nSeeks(0),
+      m_nPacketsRead(0) {}
 
 CFileFLV::~CFileFLV() { Close(); }
 
@@ -277,11 +279,12 @@ bool CFileFLV::CanSeekByByte() const {
 // time, else (streams without times, such as raw H.264) by byte after all.
 bool CFileFLV::Rewind() {
     AVFormatContext* pFormat = m_pFormat.get();
-    if (CanSeekByByte()) return av_seek_frame(pFormat, m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
+    if (CanSeekByByte()) return SeekDemuxer(m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
     const int64_t nStart = pFormat->start_time != AV_NOPTS_VALUE ? pFormat->start_time : 0;
+    ++m_nSeeks;
     if (avformat_seek_file(pFormat, -1, std::numeric_limits<int64_t>::min(), nStart, nStart, 0) >= 0) return true;
     if ((pFormat->iformat->flags & AVFMT_NO_BYTE_SEEK) != 0) return false;
-    return av_seek_frame(pFormat, m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
+    return SeekDemuxer(m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
 }
 
 // Reads up to the next packet of the stream that has a presentation time.
@@ -314,11 +317,11 @@ int32_t CFileFLV::ComputeDuration() {
     if (pStream->avg_frame_rate.den < 1 || pStream->nb_frames > 0) return 0;
 
     int64_t nFirstUs = 0;
-    if (CanSeekByByte() && av_seek_frame(m_pFormat.get(), nVideo, 0, AVSEEK_FLAG_BYTE) >= 0 &&
+    if (CanSeekByByte() && SeekDemuxer(nVideo, 0, AVSEEK_FLAG_BYTE) >= 0 &&
         ReadPacketOf(nVideo, &nFirstUs)) {
         const int64_t nLastUs = ProbeLastVideoTime(nVideo);
         if (nLastUs > nFirstUs) {
-            av_seek_frame(m_pFormat.get(), nVideo, 0, AVSEEK_FLAG_BYTE);
+            SeekDemuxer(nVideo, 0, AVSEEK_FLAG_BYTE);
             return ClampMs((nLastUs - nFirstUs) / 1000);
         }
     }
@@ -335,7 +338,7 @@ int64_t CFileFLV::ProbeLastVideoTime(int nVideo) {
     AVPacket* pPacket = m_pPacket.get();
     int64_t nPosition = nSize;
     for (int nProbe = 0; nProbe < kMaxDurationProbes && nPosition > 0; ++nProbe, nPosition -= kDurationProbeStep) {
-        if (av_seek_frame(pFormat, nVideo, nPosition, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD) < 0) return 0;
+        if (SeekDemuxer(nVideo, nPosition, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD) < 0) return 0;
         if (ReadPacket(pPacket) < 0) continue;
         av_packet_unref(pPacket);
         int64_t nLastUs = 0;

@@ -38,6 +38,10 @@ public:
     const char* FilterName() const;
     bool HasAudioDecoder() const { return m_pAudioCodec != nullptr; }
     size_t FrameBufferSize() const { return m_frameBuffer.size(); }
+    // Demuxer seeks and packet reads made since the reader was opened: what
+    // a step or a seek costs.
+    uint64_t SeekCount() const { return m_nSeeks; }
+    uint64_t PacketReadCount() const { return m_nPacketsRead; }
     // The key-frame step by probing alone, pass after pass from the first:
     // the reference that the quicker step answers the same as.
     int StepIFrameByProbing(FrameInfo* pFrame, FrameInfo* pFrame2, bool bForward);
@@ -67,6 +71,8 @@ private:
     bool FindFlvHevcConfig(std::vector<uint8_t>* pRecord);
     void ExportFlvHevcCodedSize();
     int ReadPacket(AVPacket* pPacket);
+    // Every seek of the demuxer goes through here, so that it is counted.
+    int SeekDemuxer(int nStream, int64_t nTimestamp, int nFlags);
     bool RestoreForcedVideoCodec();
     bool AdaptFlvHevcPacket(AVPacket* pPacket);
     bool IsRejectedFlvHevcPacket(const AVPacket* pPacket) const;
@@ -132,4 +138,6 @@ private:
     // adapted as they are read; NAL length size from its record (0: none).
     bool m_bFlvHevc;
     int m_nHevcLengthSize;
+    uint64_t m_nSeeks;
+    uint64_t m_nPacketsRead;
 };

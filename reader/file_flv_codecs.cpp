@@ -147,6 +147,7 @@ void CFileFLV::ExportFlvHevcCodedSize() {
 int CFileFLV::ReadPacket(AVPacket* pPacket) {
     int nForeignTags = 0;
     for (;;) {
+        ++m_nPacketsRead;
         const int nResult = av_read_frame(m_pFormat.get(), pPacket);
         if (nResult == AVERROR_PATCHWELCOME && RestoreForcedVideoCodec() && ++nForeignTags < kMaxForeignTags) {
             continue;

@@ -20,12 +20,17 @@ bool IsKeyFrame(const FrameInfo& frame) {
 
 }  // namespace
 
+int CFileFLV::SeekDemuxer(int nStream, int64_t nTimestamp, int nFlags) {
+    ++m_nSeeks;
+    return av_seek_frame(m_pFormat.get(), nStream, nTimestamp, nFlags);
+}
+
 int CFileFLV::SeekBegin() {
     if (m_pFormat == nullptr) return 1;
     bool bMoved = false;
     if (CanSeekByByte()) {
-        const bool bVideo = av_seek_frame(m_pFormat.get(), m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
-        const bool bAudio = av_seek_frame(m_pFormat.get(), m_nAudioIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
+        const bool bVideo = SeekDemuxer(m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
+        const bool bAudio = SeekDemuxer(m_nAudioIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
         bMoved = bVideo || bAudio;
     } else {
         bMoved = Rewind();
@@ -44,7 +49,7 @@ int64_t CFileFLV::StreamTimeOf(uint64_t nTime) const {
 
 int CFileFLV::SeekIFrame(uint64_t nTime, int) {
     if (m_pFormat == nullptr || m_nVideoIndex < 0) return 1;
-    if (av_seek_frame(m_pFormat.get(), m_nVideoIndex, StreamTimeOf(nTime), 0) < 0) return 1;
+    if (SeekDemuxer(m_nVideoIndex, StreamTimeOf(nTime), 0) < 0) return 1;
     m_nCurPos = nTime;
     return 0;
 }
