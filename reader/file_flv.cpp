@@ -40,7 +40,8 @@ CFileFLV::CFileFLV()
       m_nCurPos(0),
       m_nVideoIndex(-1),
       m_nAudioIndex(-1),
-      m_nFirstVideoTime(0),
+      m_bIndexMisleads(false),
+      m_bPictureDrained(false),
       m_swrLayout{},
       m_nSwrFormat(AV_SAMPLE_FMT_NONE),
       m_nSwrRate(0),
@@ -85,13 +86,11 @@ int CFileFLV::Open(const char* szFileName, int nChn, uint64_t, int, int) {
     const int64_t nVideoStartUs = bHasStart ? av_rescale_q(pVideo->start_time, pVideo->time_base, kMicroseconds) : 0;
     FindStartTime(szFileName, nVideoStartUs);
 
-    // The earliest video frame is read with the same time rule as every
-    // other (relative times are moved onto the start time), so the file's
-    // time domain is known before the first read and a seek right after
-    // opening lands where the host means.
+    // The file's time domain is known before the first read (relative times
+    // are moved onto the start time), so a seek right after opening lands
+    // where the host means.
     const uint64_t nVideoStart = nVideoStartUs > 0 ? static_cast<uint64_t>(nVideoStartUs) : 0;
     if (bHasStart && nVideoStart < m_fileInfo.nStartTime) m_bRelativeTime = 1;
-    m_nFirstVideoTime = m_bRelativeTime != 0 ? m_fileInfo.nStartTime + nVideoStart : nVideoStart;
     return 0;
 }
 
@@ -212,6 +211,9 @@ void CFileFLV::FindStartTime(const char* szFileName, int64_t nVideoStartUs) {
 }
 
 int CFileFLV::Close() {
+    m_keyFrames = CKeyFrameMap();
+    m_bIndexMisleads = false;
+    m_bPictureDrained = false;
     m_pBsf.reset();
     DropResampler();
     m_pFrame.reset();

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "reader/ffmpeg_ptr.h"
+#include "reader/key_frame_map.h"
 #include "reader/rec_file.h"
 
 // Bytes of the frame buffer allocated with every reader. A larger payload or
@@ -42,9 +44,6 @@ public:
     // a step or a seek costs.
     uint64_t SeekCount() const { return m_nSeeks; }
     uint64_t PacketReadCount() const { return m_nPacketsRead; }
-    // The key-frame step by probing alone, pass after pass from the first:
-    // the reference that the quicker step answers the same as.
-    int StepIFrameByProbing(FrameInfo* pFrame, FrameInfo* pFrame2, bool bForward);
 
 private:
     // Opening (file_flv.cpp).
@@ -83,34 +82,37 @@ private:
     void CopyPacket(const AVPacket* pPacket, FrameInfo* pFrame);
     void DecodeVideoPacket(AVPacket* pPacket, FrameInfo* pFrame);
     uint64_t VideoTimeOf(const AVPacket* pPacket);
+    uint64_t VideoTimeOfPts(int64_t nPts);
     void FilterVideoPacket(AVPacket* pPacket, FrameInfo* pFrame);
     void DecodePicture(AVPacket* pPacket, FrameInfo* pFrame);
-    void CopyPicture(const AVFrame* pPicture, bool bKey, FrameInfo* pFrame);
+    bool DrainPicture(FrameInfo* pFrame);
+    void DeliverPicture(AVFrame* pPicture, FrameInfo* pFrame);
+    bool CopyPicture(const AVFrame* pPicture, bool bKey, FrameInfo* pFrame);
     void DecodeAudioPacket(AVPacket* pPacket, FrameInfo* pFrame);
     void ResampleAudio(const AVFrame* pSamples, FrameInfo* pFrame);
 
     // Seeking (file_flv_seek.cpp).
-    // A key-frame step probes, pass after pass, ever further from where it
-    // started; each pass seeks to its probe and reads one frame.
-    struct StepPlan {
-        bool bForward;
-        int64_t nOrigin;
-        int64_t nEarliest;
-        int64_t nLatest;
-        int32_t nStep;
-    };
-    enum class PassOutcome { Continue, Found, Ended };
+    enum class KeyQuestion { AtOrAfter, After, Before };
+    enum class DeliveryOutcome { Delivered, NotThere, Failed };
     int StepIFrame(FrameInfo* pFrame, FrameInfo* pFrame2, bool bForward);
-    bool PlanStep(FrameInfo* pFrame, bool bForward, StepPlan* pPlan);
-    int32_t StepSize();
-    bool ProbeOfPass(const StepPlan& plan, int nPass, int64_t* pProbe) const;
+    void FlushPictureDecoder();
     int64_t StreamTimeOf(uint64_t nTime) const;
-    PassOutcome RunPass(const StepPlan& plan, int nPass, const FrameInfo& callerFrame, FrameInfo* pFrame,
-                        FrameInfo* pFrame2);
-    int ProbeFrom(const StepPlan& plan, int nFirstPass, const FrameInfo& callerFrame, FrameInfo* pFrame,
-                  FrameInfo* pFrame2);
-    int NextPassElsewhere(const StepPlan& plan, int nPass);
-    int FirstPassBeyond(const StepPlan& plan, int nAfterPass, int64_t nBound) const;
+    int64_t FrameTimeOf(int64_t nStreamTime) const;
+    CKeyFrameMap::Answer AskMap(int64_t nTime, KeyQuestion question, CKeyFrameMap::KeyFrame* pKey) const;
+    CKeyFrameMap::Answer FindKeyFrame(int64_t nTime, KeyQuestion question, CKeyFrameMap::KeyFrame* pKey);
+    bool FindAnchor(int64_t nDecodeTime, CKeyFrameMap::KeyFrame* pAnchor) const;
+    bool IndexEntryBefore(int64_t nDecodeTime, CKeyFrameMap::KeyFrame* pEntry) const;
+    bool PositionAt(const CKeyFrameMap::KeyFrame& packet);
+    void ReadRun(bool bFromStart, int64_t nStartBy, const std::function<bool()>& bDone);
+    DeliveryOutcome DeliverKeyFrame(const CKeyFrameMap::KeyFrame& key, const FrameInfo& callerFrame,
+                                    FrameInfo* pFrame, FrameInfo* pFrame2);
+
+    // What the last ReadFrame delivered, for the key-frame steps.
+    struct LastRead {
+        bool bVideo = false;    // a frame of the chosen video stream
+        bool bPayload = false;  // with a payload
+        bool bKey = false;      // and a key frame
+    };
 
     uint32_t m_bRelativeTime;
     std::vector<uint8_t> m_frameBuffer;
@@ -118,9 +120,13 @@ private:
     uint64_t m_nCurPos;
     int m_nVideoIndex;
     int m_nAudioIndex;
-    // Time that the earliest video frame carries, in the frame-time domain;
-    // the backward key-frame step never probes before it.
-    uint64_t m_nFirstVideoTime;
+    // Key frames learned by reading; a demuxer index found wrong once is
+    // not used again.
+    CKeyFrameMap m_keyFrames;
+    bool m_bIndexMisleads;
+    LastRead m_lastRead;
+    // The picture decoder was told that the file has ended.
+    bool m_bPictureDrained;
     FramePtr m_pFrame;
     PacketPtr m_pPacket;
     BsfContextPtr m_pBsf;

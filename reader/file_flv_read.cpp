@@ -56,9 +56,13 @@ uint8_t* CFileFLV::FrameBufferFor(size_t nBytes) {
 int CFileFLV::ReadFrame(FrameInfo* pFrame, FrameInfo*) {
     if (m_pFormat == nullptr || m_pPacket == nullptr || pFrame == nullptr) return 1;
     ClearFrameBuffer();
+    m_lastRead = LastRead{};
     AVPacket* pPacket = m_pPacket.get();
-    if (ReadPacket(pPacket) < 0) return 1;
-    {
+    if (ReadPacket(pPacket) < 0) {
+        // Pictures that a decoder with delay still holds come after the
+        // last packet.
+        if (!DrainPicture(pFrame)) return 1;
+    } else {
         PacketUnref unref(pPacket);
         switch (m_pFormat->streams[pPacket->stream_index]->codecpar->codec_type) {
             case AVMEDIA_TYPE_VIDEO:
@@ -95,8 +99,11 @@ uint64_t CFileFLV::VideoTimeOf(const AVPacket* pPacket) {
     if (pPacket->pts == AV_NOPTS_VALUE) {
         return m_nCurPos + static_cast<uint64_t>(1000000.0 / m_fileInfo.dFrameRate);
     }
-    const AVStream* pStream = m_pFormat->streams[pPacket->stream_index];
-    const int64_t nPtsUs = av_rescale_q(pPacket->pts, pStream->time_base, kMicroseconds);
+    return VideoTimeOfPts(pPacket->pts);
+}
+
+uint64_t CFileFLV::VideoTimeOfPts(int64_t nPts) {
+    const int64_t nPtsUs = av_rescale_q(nPts, m_pFormat->streams[m_nVideoIndex]->time_base, kMicroseconds);
     // A time before the stream's zero (decoder delay) counts as its zero.
     const uint64_t nTime = nPtsUs > 0 ? static_cast<uint64_t>(nPtsUs) : 0;
     if (nTime < m_fileInfo.nStartTime) {
@@ -111,7 +118,12 @@ void CFileFLV::DecodeVideoPacket(AVPacket* pPacket, FrameInfo* pFrame) {
     // Packets of a second video stream carry their time only: the filter and
     // the decoder belong to the chosen stream. So do H.265 packets that did
     // not hold up when they were read.
-    if (pPacket->stream_index != m_nVideoIndex || IsRejectedFlvHevcPacket(pPacket)) return;
+    if (pPacket->stream_index != m_nVideoIndex) return;
+    m_lastRead.bVideo = true;
+    // A frame is a key frame only when it carries a payload: until one is
+    // written, the record says "video, not key".
+    pFrame->nFrameType = m_pBsf != nullptr || m_pVideoCodec == nullptr ? ZAZAVO_FRAME_VIDEO : ZAZAVO_FRAME_PICTURE;
+    if (IsRejectedFlvHevcPacket(pPacket)) return;
     if (m_pBsf != nullptr) {
         FilterVideoPacket(pPacket, pFrame);
     } else if (m_pVideoCodec != nullptr) {
@@ -131,20 +143,49 @@ void CFileFLV::FilterVideoPacket(AVPacket* pPacket, FrameInfo* pFrame) {
         if (nSize > 0) std::memcpy(pBuffer, pPacket->data, nSize);
         pFrame->pData = pBuffer;
         pFrame->nDataLen = static_cast<uint32_t>(nSize);
-        pFrame->nFrameType = (pPacket->flags & AV_PKT_FLAG_KEY) != 0 ? ZAZAVO_FRAME_VIDEO_KEY : ZAZAVO_FRAME_VIDEO;
+        const bool bKey = (pPacket->flags & AV_PKT_FLAG_KEY) != 0 && nSize > 0;
+        pFrame->nFrameType = bKey ? ZAZAVO_FRAME_VIDEO_KEY : ZAZAVO_FRAME_VIDEO;
+        m_lastRead.bPayload = nSize > 0;
+        m_lastRead.bKey = bKey;
     }
     // Every packet is filtered on its own; nothing is held back.
     av_bsf_flush(pBsf);
 }
 
+// A decoder with delay gives the picture of an earlier packet: the picture
+// carries its own time and key flag.
 void CFileFLV::DecodePicture(AVPacket* pPacket, FrameInfo* pFrame) {
     AVFrame* pPicture = m_pFrame.get();
     if (pPicture == nullptr) return;
-    const bool bKey = (pPacket->flags & AV_PKT_FLAG_KEY) != 0;
     av_frame_unref(pPicture);
     if (avcodec_send_packet(m_pVideoCodec.get(), pPacket) != 0) return;
     if (avcodec_receive_frame(m_pVideoCodec.get(), pPicture) != 0) return;
-    CopyPicture(pPicture, bKey, pFrame);
+    DeliverPicture(pPicture, pFrame);
+}
+
+bool CFileFLV::DrainPicture(FrameInfo* pFrame) {
+    AVFrame* pPicture = m_pFrame.get();
+    if (m_pVideoCodec == nullptr || m_pBsf != nullptr || pPicture == nullptr) return false;
+    if (!m_bPictureDrained) {
+        m_bPictureDrained = true;
+        if (avcodec_send_packet(m_pVideoCodec.get(), nullptr) != 0) return false;
+    }
+    av_frame_unref(pPicture);
+    if (avcodec_receive_frame(m_pVideoCodec.get(), pPicture) != 0) return false;
+    m_lastRead.bVideo = true;
+    pFrame->nFrameType = ZAZAVO_FRAME_PICTURE;
+    pFrame->nTimeStamp = 0;
+    DeliverPicture(pPicture, pFrame);
+    return true;
+}
+
+void CFileFLV::DeliverPicture(AVFrame* pPicture, FrameInfo* pFrame) {
+    const int64_t nPts = pPicture->best_effort_timestamp != AV_NOPTS_VALUE ? pPicture->best_effort_timestamp
+                                                                           : pPicture->pts;
+    if (nPts != AV_NOPTS_VALUE) pFrame->nTimeStamp = VideoTimeOfPts(nPts);
+    const bool bKey = pPicture->key_frame != 0;
+    m_lastRead.bPayload = CopyPicture(pPicture, bKey, pFrame);
+    m_lastRead.bKey = bKey && m_lastRead.bPayload;
 }
 
 // Stores the picture as planar YUV 4:2:0, rows back to back: w*h bytes of
@@ -152,15 +193,15 @@ void CFileFLV::DecodePicture(AVPacket* pPacket, FrameInfo* pFrame) {
 // is subsampled less (4:2:2, 4:4:4) is picked every other sample or row.
 // Other pixel formats, empty pictures and sizes that would not fit 32-bit
 // lengths deliver no payload.
-void CFileFLV::CopyPicture(const AVFrame* pPicture, bool bKey, FrameInfo* pFrame) {
+bool CFileFLV::CopyPicture(const AVFrame* pPicture, bool bKey, FrameInfo* pFrame) {
     const int w = pPicture->width;
     const int h = pPicture->height;
-    if (w <= 0 || h <= 0 || !IsCopyableYuv(pPicture->format)) return;
+    if (w <= 0 || h <= 0 || !IsCopyableYuv(pPicture->format)) return false;
     const uint64_t nLuma = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
     const uint64_t nTotal = nLuma + nLuma / 2;
-    if (nTotal > std::numeric_limits<uint32_t>::max()) return;
+    if (nTotal > std::numeric_limits<uint32_t>::max()) return false;
     uint8_t* pBuffer = FrameBufferFor(static_cast<size_t>(nTotal));
-    if (pBuffer == nullptr) return;
+    if (pBuffer == nullptr) return false;
 
     const AVPixFmtDescriptor* pDesc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(pPicture->format));
     const int nRowStep = 2 >> pDesc->log2_chroma_h;  // source chroma rows per output row
@@ -190,6 +231,7 @@ void CFileFLV::CopyPicture(const AVFrame* pPicture, bool bKey, FrameInfo* pFrame
     pFrame->nDataFormat = ZAZAVO_DATA_YUV420;
     pFrame->nDataLen = static_cast<uint32_t>(nTotal);
     pFrame->nFrameType = bKey ? ZAZAVO_FRAME_PICTURE_KEY : ZAZAVO_FRAME_PICTURE;
+    return true;
 }
 
 void CFileFLV::DecodeAudioPacket(AVPacket* pPacket, FrameInfo* pFrame) {

@@ -1,28 +1,49 @@
 // Seeking: back to the start, to a key frame by time, and key-frame steps.
+//
+// Which key frames a recording holds is learned by reading its packets (see
+// reader/key_frame_map.h): a question about the key frame after or before a
+// time is answered from what was read, and where that does not settle it,
+// packets are read in a run from the nearest position known to lie before the
+// stretch in question. A seek or step then costs a few seeks and the reading
+// of what lies between, however far apart the key frames are, whatever the
+// demuxer's index says and whether frames are reordered.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "reader/file_flv.h"
 
 namespace {
 
 constexpr AVRational kMicroseconds = {1, 1000000};
-// The probe of a key-frame step moves by at least this many microseconds, so
-// a stream with a coarse time base cannot make a step crawl.
-constexpr int32_t kMinStepUs = 200;
-// Passes of one key-frame step before it gives up: at 200 microseconds a
-// pass this covers key-frame intervals of 10 seconds.
-constexpr int kMaxStepPasses = 50000;
+// Runs of reading that one question may take: from the end of what is
+// known, from an earlier position, and at last from the start of the file.
+constexpr int kMaxRunsPerQuestion = 4;
+// Packets one run reads at most; a file that holds more between two key
+// frames is damaged beyond use.
+constexpr int kMaxPacketsPerRun = 4000000;
+// Key frames a step tries to deliver before it gives up: a key frame found by
+// reading that does not hold up when it is read again is left out.
+constexpr int kMaxDeliveries = 4;
+// Frames read after positioning at a key frame until its video frame comes
+// (frames of other streams may come first in containers that seek by time).
+constexpr int kMaxReadsToKeyFrame = 4096;
 
-bool IsKeyFrame(const FrameInfo& frame) {
-    return frame.nFrameType == ZAZAVO_FRAME_VIDEO_KEY || frame.nFrameType == ZAZAVO_FRAME_PICTURE_KEY;
-}
+using KeyFrame = CKeyFrameMap::KeyFrame;
+using Answer = CKeyFrameMap::Answer;
 
 }  // namespace
 
 int CFileFLV::SeekDemuxer(int nStream, int64_t nTimestamp, int nFlags) {
     ++m_nSeeks;
+    FlushPictureDecoder();
     return av_seek_frame(m_pFormat.get(), nStream, nTimestamp, nFlags);
+}
+
+// Pictures buffered in the decoder belong to where the demuxer was.
+void CFileFLV::FlushPictureDecoder() {
+    if (m_pVideoCodec != nullptr && m_pBsf == nullptr) avcodec_flush_buffers(m_pVideoCodec.get());
+    m_bPictureDrained = false;
 }
 
 int CFileFLV::SeekBegin() {
@@ -47,9 +68,21 @@ int64_t CFileFLV::StreamTimeOf(uint64_t nTime) const {
     return av_rescale_q(nTarget, kMicroseconds, m_pFormat->streams[m_nVideoIndex]->time_base);
 }
 
+// The frame time that ReadFrame gives a video packet of this stream time.
+int64_t CFileFLV::FrameTimeOf(int64_t nStreamTime) const {
+    const int64_t nUs = av_rescale_q(nStreamTime, m_pFormat->streams[m_nVideoIndex]->time_base, kMicroseconds);
+    const uint64_t nTime = nUs > 0 ? static_cast<uint64_t>(nUs) : 0;
+    const uint64_t nFrameTime = nTime < m_fileInfo.nStartTime ? nTime + m_fileInfo.nStartTime : nTime;
+    return static_cast<int64_t>(std::min<uint64_t>(nFrameTime, std::numeric_limits<int64_t>::max()));
+}
+
+// Times beyond what a signed 64-bit time holds lie beyond every recording.
 int CFileFLV::SeekIFrame(uint64_t nTime, int) {
     if (m_pFormat == nullptr || m_nVideoIndex < 0) return 1;
-    if (SeekDemuxer(m_nVideoIndex, StreamTimeOf(nTime), 0) < 0) return 1;
+    if (nTime > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return 1;
+    KeyFrame key;
+    if (FindKeyFrame(static_cast<int64_t>(nTime), KeyQuestion::AtOrAfter, &key) != Answer::Found) return 1;
+    if (!PositionAt(key)) return 1;
     m_nCurPos = nTime;
     return 0;
 }
@@ -62,159 +95,142 @@ int CFileFLV::BackwardIFrame(FrameInfo* pFrame, FrameInfo* pFrame2) { return Ste
 
 int CFileFLV::ForwardIFrame(FrameInfo* pFrame, FrameInfo* pFrame2) { return StepIFrame(pFrame, pFrame2, true); }
 
-// Five frame intervals in the video stream's time base, added to the
-// microsecond probe as the plain number it is (200 for FLV at 25 fps).
-int32_t CFileFLV::StepSize() {
-    VideoParam video{};
-    GetVideoParam(&video);
-    const double dFps = (video.dFrameRate > 0.0 && video.dFrameRate < 50.0) ? video.dFrameRate : 25.0;
-    const int nFps = std::max(1, static_cast<int>(std::trunc(dFps)));
-    const AVStream* pStream = m_pFormat->streams[m_nVideoIndex];
-    const int64_t nStep = av_rescale_q(5, AVRational{1, nFps}, pStream->time_base);
-    return static_cast<int32_t>(std::clamp<int64_t>(nStep, kMinStepUs, INT32_MAX));
-}
-
-// A key-frame step seeks ever further from the current position until the
-// frame read after a seek is a key frame on the wanted side of it. The
-// demuxer lands on the key frame at or after a probe, also for a probe before
-// the first one, so the backward search stops once its probe has passed the
-// earliest video frame (probing that time itself last); the forward search
-// ends when a seek finds no later key frame, or at the latest once its probe
-// is well past the end.
-bool CFileFLV::PlanStep(FrameInfo* pFrame, bool bForward, StepPlan* pPlan) {
-    const int64_t nOrigin = static_cast<int64_t>(m_nCurPos);
-    if (nOrigin <= 0 || m_pFormat == nullptr || pFrame == nullptr) return false;
-    const int64_t nEarliest = static_cast<int64_t>(m_nFirstVideoTime);
-    // Well past the last frame when the duration is known; a key frame can only
-    // be found before that.
-    const int64_t nDurationUs = static_cast<int64_t>(m_fileInfo.nDuration) * 1000;
-    const int64_t nLatest = nDurationUs > 0 ? nEarliest + 2 * nDurationUs + 1000000 : INT64_MAX;
-    // Without a video stream the probe stays where it is.
-    const int32_t nStep = m_nVideoIndex >= 0 ? StepSize() : 0;
-    *pPlan = StepPlan{bForward, nOrigin, nEarliest, nLatest, nStep};
-    return true;
-}
-
-// The probe of pass nPass (from 1), or false when the search has ended
-// before that pass.
-bool CFileFLV::ProbeOfPass(const StepPlan& plan, int nPass, int64_t* pProbe) const {
-    if (nPass < 1 || nPass > kMaxStepPasses) return false;
-    const int64_t nDistance = static_cast<int64_t>(nPass) * plan.nStep;
-    if (plan.bForward) {
-        int64_t nProbe = 0;
-        if (__builtin_add_overflow(plan.nOrigin, nDistance, &nProbe) || nProbe > plan.nLatest) return false;
-        *pProbe = nProbe;
-        return true;
-    }
-    int64_t nProbe = plan.nOrigin - nDistance;
-    const int64_t nPrevious = plan.nOrigin - (nDistance - plan.nStep);  // before the earliest frame is clamped
-    if (nProbe < plan.nEarliest) {
-        // Only the first probe before the earliest frame is made, at that frame.
-        if (nPass > 1 && nPrevious < plan.nEarliest) return false;
-        nProbe = plan.nEarliest;
-    }
-    // A pass whose probe was at or before zero was the last one.
-    if (nPass > 1 && std::max(nPrevious, plan.nEarliest) <= 0) return false;
-    *pProbe = nProbe;
-    return true;
-}
-
-CFileFLV::PassOutcome CFileFLV::RunPass(const StepPlan& plan, int nPass, const FrameInfo& callerFrame,
-                                        FrameInfo* pFrame, FrameInfo* pFrame2) {
-    int64_t nProbe = 0;
-    if (!ProbeOfPass(plan, nPass, &nProbe)) return PassOutcome::Ended;
-    if (SeekIFrame(static_cast<uint64_t>(nProbe), 0) != 0) return PassOutcome::Ended;
-    *pFrame = callerFrame;  // each pass reads into the record as the caller gave it
-    if (ReadFrame(pFrame, pFrame2) != 0) return PassOutcome::Ended;
-    const bool bKey = IsKeyFrame(*pFrame);
-    const int64_t nTime = static_cast<int64_t>(pFrame->nTimeStamp);
-    if (bKey && (plan.bForward ? nTime > plan.nOrigin : nTime < plan.nOrigin)) return PassOutcome::Found;
-    return PassOutcome::Continue;
-}
-
-// Runs the passes from nFirstPass on, every one.
-int CFileFLV::ProbeFrom(const StepPlan& plan, int nFirstPass, const FrameInfo& callerFrame, FrameInfo* pFrame,
-                        FrameInfo* pFrame2) {
-    for (int nPass = nFirstPass;; ++nPass) {
-        const PassOutcome outcome = RunPass(plan, nPass, callerFrame, pFrame, pFrame2);
-        if (outcome != PassOutcome::Continue) return outcome == PassOutcome::Found ? 0 : 1;
-    }
-}
-
-int CFileFLV::StepIFrameByProbing(FrameInfo* pFrame, FrameInfo* pFrame2, bool bForward) {
-    StepPlan plan{};
-    if (!PlanStep(pFrame, bForward, &plan)) return 1;
-    const FrameInfo callerFrame = *pFrame;
-    return ProbeFrom(plan, 1, callerFrame, pFrame, pFrame2);
-}
-
-// The same search with the passes that cannot answer differently left out.
-// A seek lands on an entry of the demuxer's index of key frames, and every
-// pass whose probe lands on the same entry reads the same frame: after a pass
-// that went on, the search moves straight to the first pass whose probe lands
-// on another entry. A step thus takes a pass or two per key frame it passes,
-// not one per 200 microseconds.
+// The key frame after (before) the current position, read into the record.
 int CFileFLV::StepIFrame(FrameInfo* pFrame, FrameInfo* pFrame2, bool bForward) {
-    StepPlan plan{};
-    if (!PlanStep(pFrame, bForward, &plan)) return 1;
+    const uint64_t nOrigin = m_nCurPos;
+    if (static_cast<int64_t>(nOrigin) <= 0 || m_pFormat == nullptr || pFrame == nullptr) return 1;
+    if (m_nVideoIndex < 0) return 1;
     const FrameInfo callerFrame = *pFrame;
-    int nLastRun = 0;
-    for (int nPass = 1;;) {
-        const PassOutcome outcome = RunPass(plan, nPass, callerFrame, pFrame, pFrame2);
-        if (outcome == PassOutcome::Found) return 0;
-        if (outcome == PassOutcome::Ended) {
-            // What the reader holds after a search that found nothing comes
-            // from its last pass (a frame without a time of its own takes the
-            // probe's): a pass left out just before this one is run after all.
-            if (nPass - 1 == nLastRun) return 1;
-            return ProbeFrom(plan, nPass - 1, callerFrame, pFrame, pFrame2);
-        }
-        nLastRun = nPass;
-        // Only a pass that read the key frame it landed on vouches for the
-        // passes that land there too: the first read after a failed seek, say,
-        // can give another frame.
-        nPass = IsKeyFrame(*pFrame) ? NextPassElsewhere(plan, nPass) : nPass + 1;
+    for (int nTry = 0; nTry < kMaxDeliveries; ++nTry) {
+        KeyFrame key;
+        const KeyQuestion question = bForward ? KeyQuestion::After : KeyQuestion::Before;
+        if (FindKeyFrame(static_cast<int64_t>(nOrigin), question, &key) != Answer::Found) return 1;
+        const DeliveryOutcome outcome = DeliverKeyFrame(key, callerFrame, pFrame, pFrame2);
+        if (outcome == DeliveryOutcome::Delivered) return 0;
+        if (outcome == DeliveryOutcome::Failed) return 1;
+        m_keyFrames.Forget(key);
+    }
+    return 1;
+}
+
+CKeyFrameMap::Answer CFileFLV::AskMap(int64_t nTime, KeyQuestion question, KeyFrame* pKey) const {
+    switch (question) {
+        case KeyQuestion::AtOrAfter:
+            return m_keyFrames.FirstAfter(nTime, true, pKey);
+        case KeyQuestion::After:
+            return m_keyFrames.FirstAfter(nTime, false, pKey);
+        case KeyQuestion::Before:
+        default:
+            return m_keyFrames.LastBefore(nTime, pKey);
     }
 }
 
-// The first pass after nPass whose probe lands on another index entry than
-// that of nPass, or where the search ends; nPass + 1 when the index does not
-// hold the entry.
-int CFileFLV::NextPassElsewhere(const StepPlan& plan, int nPass) {
-    int64_t nProbe = 0;
-    if (m_nVideoIndex < 0 || !ProbeOfPass(plan, nPass, &nProbe)) return nPass + 1;
+// Answers from the map, reading runs of packets until the map can answer:
+// each run starts before the stretch the question needs, further back each
+// time, the last one at the start of the file.
+CKeyFrameMap::Answer CFileFLV::FindKeyFrame(int64_t nTime, KeyQuestion question, KeyFrame* pKey) {
+    // Reading must start at or before this decode time. Backward, a stretch
+    // already read up to nTime holds no key frame before it, or the map would
+    // have answered: the run starts before that stretch.
+    int64_t nNeeded = nTime - m_keyFrames.ReorderDelay();
+    if (question == KeyQuestion::Before) {
+        const int64_t nStretch = m_keyFrames.StretchStart(nTime);
+        nNeeded = (nStretch > std::numeric_limits<int64_t>::min() && nStretch < nTime) ? nStretch - 1 : nTime;
+    }
+    for (int nRun = 0; nRun < kMaxRunsPerQuestion; ++nRun) {
+        const Answer answer = AskMap(nTime, question, pKey);
+        if (answer != Answer::Unknown) return answer;
+        if (question != KeyQuestion::Before) nNeeded = std::min(nNeeded, nTime - m_keyFrames.ReorderDelay());
+        KeyFrame anchor;
+        anchor.nDecodeTime = std::numeric_limits<int64_t>::max();
+        const bool bFromStart = nRun == kMaxRunsPerQuestion - 1 || !FindAnchor(nNeeded, &anchor);
+        if (bFromStart ? !Rewind() : !PositionAt(anchor)) return Answer::Unknown;
+        ReadRun(bFromStart, std::max(anchor.nDecodeTime, nNeeded),
+                [&] { return AskMap(nTime, question, pKey) != Answer::Unknown; });
+        // A run that found nothing to settle the question started too late:
+        // the next one starts before this one.
+        if (!bFromStart) nNeeded = std::min(nNeeded, anchor.nDecodeTime - 1);
+    }
+    return AskMap(nTime, question, pKey);
+}
+
+// A position whose packets start at or before nDecodeTime: from the map, or
+// an entry of the demuxer's index (checked when it is read, see ReadRun).
+bool CFileFLV::FindAnchor(int64_t nDecodeTime, KeyFrame* pAnchor) const {
+    KeyFrame known;
+    const bool bKnown = m_keyFrames.AnchorFor(nDecodeTime, &known);
+    KeyFrame indexed;
+    const bool bIndexed = IndexEntryBefore(nDecodeTime, &indexed);
+    if (!bKnown && !bIndexed) return false;
+    *pAnchor = (bKnown && (!bIndexed || known.nDecodeTime >= indexed.nDecodeTime)) ? known : indexed;
+    return true;
+}
+
+bool CFileFLV::IndexEntryBefore(int64_t nDecodeTime, KeyFrame* pEntry) const {
+    if (m_bIndexMisleads || nDecodeTime <= 0) return false;
     AVStream* pStream = m_pFormat->streams[m_nVideoIndex];
-    const AVIndexEntry* pLanded = avformat_index_get_entry_from_timestamp(pStream, StreamTimeOf(nProbe), 0);
-    if (pLanded == nullptr) return nPass + 1;
-    if (plan.bForward) return FirstPassBeyond(plan, nPass, pLanded->timestamp);
-    // Backward, a probe lands elsewhere once it is at or before the entry before.
-    const AVIndexEntry* pBefore =
-        pLanded->timestamp > INT64_MIN
-            ? avformat_index_get_entry_from_timestamp(pStream, pLanded->timestamp - 1, AVSEEK_FLAG_BACKWARD)
-            : nullptr;
-    return FirstPassBeyond(plan, nPass, pBefore != nullptr ? pBefore->timestamp : INT64_MIN);
+    const AVIndexEntry* pFound = avformat_index_get_entry_from_timestamp(
+        pStream, StreamTimeOf(static_cast<uint64_t>(nDecodeTime)), AVSEEK_FLAG_BACKWARD);
+    if (pFound == nullptr || pFound->pos < 0) return false;
+    pEntry->nTime = FrameTimeOf(pFound->timestamp);
+    pEntry->nDecodeTime = pEntry->nTime;
+    pEntry->nPos = pFound->pos;
+    pEntry->nStreamDts = pFound->timestamp;
+    return pEntry->nDecodeTime <= nDecodeTime;
 }
 
-// The first pass after nAfterPass that ends the search or whose probe, in the
-// stream's time base, is beyond nBound: above it forward, at or below it
-// backward. Probes move away from the origin pass by pass, so the passes
-// can be bisected.
-int CFileFLV::FirstPassBeyond(const StepPlan& plan, int nAfterPass, int64_t nBound) const {
-    const auto beyond = [&](int nPass) {
-        int64_t nProbe = 0;
-        if (!ProbeOfPass(plan, nPass, &nProbe)) return true;
-        const int64_t nTime = StreamTimeOf(static_cast<uint64_t>(nProbe));
-        return plan.bForward ? nTime > nBound : nTime <= nBound;
-    };
-    int nLow = nAfterPass + 1;       // the answer is at or after this pass
-    int nHigh = kMaxStepPasses + 1;  // ... and at or before this one, which ends the search
-    while (nLow < nHigh) {
-        const int nMiddle = nLow + (nHigh - nLow) / 2;
-        if (beyond(nMiddle)) {
-            nHigh = nMiddle;
-        } else {
-            nLow = nMiddle + 1;
+// Moves the demuxer so that the next packet read is the given one, or for
+// containers that seek by time, the key frame at or before it.
+bool CFileFLV::PositionAt(const KeyFrame& packet) {
+    if (CanSeekByByte() && packet.nPos >= 0) return SeekDemuxer(m_nVideoIndex, packet.nPos, AVSEEK_FLAG_BYTE) >= 0;
+    return SeekDemuxer(m_nVideoIndex, packet.nStreamDts, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+// Reads packets from where the demuxer stands and notes the video packets in
+// the map until bDone() or the end of the file. A run that is not from the
+// start must begin at or before nStartBy; when its first video packet comes
+// later, the position it started from (an index entry) was wrong, and the
+// index is not trusted again.
+void CFileFLV::ReadRun(bool bFromStart, int64_t nStartBy, const std::function<bool()>& bDone) {
+    AVPacket* pPacket = m_pPacket.get();
+    m_keyFrames.BeginRun(bFromStart);
+    bool bFirst = true;
+    for (int n = 0; n < kMaxPacketsPerRun; ++n) {
+        if (ReadPacket(pPacket) < 0) {
+            m_keyFrames.EndRun(true);
+            return;
         }
+        PacketUnref unref(pPacket);
+        if (pPacket->stream_index != m_nVideoIndex) continue;
+        if (pPacket->pts == AV_NOPTS_VALUE && pPacket->dts == AV_NOPTS_VALUE) continue;
+        const int64_t nPts = pPacket->pts != AV_NOPTS_VALUE ? pPacket->pts : pPacket->dts;
+        const int64_t nDts = pPacket->dts != AV_NOPTS_VALUE ? pPacket->dts : pPacket->pts;
+        const KeyFrame packet{FrameTimeOf(nPts), FrameTimeOf(nDts), pPacket->pos, nDts};
+        if (bFirst && !bFromStart && packet.nDecodeTime > nStartBy) {
+            m_bIndexMisleads = true;
+            break;
+        }
+        bFirst = false;
+        const bool bKey = (pPacket->flags & AV_PKT_FLAG_KEY) != 0 && pPacket->size > 0 &&
+                          pPacket->pts != AV_NOPTS_VALUE && !IsRejectedFlvHevcPacket(pPacket);
+        m_keyFrames.AddVideoPacket(packet, bKey);
+        if (bDone()) break;
     }
-    return nLow;
+    m_keyFrames.EndRun(false);
+}
+
+// Positions at the key frame and reads until its video frame arrives. The
+// frame must be the key frame that the map holds: a packet flagged key that
+// gives no payload, or a picture that does not decode as one, is not.
+CFileFLV::DeliveryOutcome CFileFLV::DeliverKeyFrame(const KeyFrame& key, const FrameInfo& callerFrame,
+                                                    FrameInfo* pFrame, FrameInfo* pFrame2) {
+    if (!PositionAt(key)) return DeliveryOutcome::Failed;
+    for (int n = 0; n < kMaxReadsToKeyFrame; ++n) {
+        *pFrame = callerFrame;  // each read fills the record as the caller gave it
+        if (ReadFrame(pFrame, pFrame2) != 0) return DeliveryOutcome::Failed;
+        if (!m_lastRead.bVideo || !m_lastRead.bPayload) continue;
+        const bool bKey = m_lastRead.bKey && static_cast<int64_t>(pFrame->nTimeStamp) == key.nTime;
+        return bKey ? DeliveryOutcome::Delivered : DeliveryOutcome::NotThere;
+    }
+    return DeliveryOutcome::Failed;
 }

@@ -1,8 +1,8 @@
-// Key-frame steps against the search that probes pass after pass: on files
-// with key frames at every frame, every 12 frames, every 2 seconds and at an
-// irregular list of times, both give the same frame (time, type, payload),
-// leave the reader where the next read gives the same frames, and answer
-// the same, from every key frame forward and backward.
+// Key-frame steps against reading the file from the start: on files with key
+// frames at every frame, every 12 frames, every 2 seconds and at an irregular
+// list of times, a step gives the key frame that reading finds next or
+// before (time, type, payload), leaves the reader where reading on gives the
+// video frames that follow it, and answers 1 where there is none.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -52,37 +52,6 @@ std::string Matroska() {
     return Recording("steps.mkv", options);
 }
 
-// What a step answered and what the reader gives after it.
-struct StepResult {
-    int result = 0;
-    FrameInfo frame{};
-    std::vector<uint8_t> payload;
-    uint64_t position = 0;
-    std::vector<FrameCopy> next;
-};
-
-void ExpectSameFrame(const FrameInfo& a, const FrameInfo& b, const std::string& what) {
-    EXPECT_EQ(uint64_t{a.nTimeStamp}, uint64_t{b.nTimeStamp}) << what;  // packed: compared by value
-    EXPECT_EQ(a.nFrameType, b.nFrameType) << what;
-    EXPECT_EQ(a.nDataLen, b.nDataLen) << what;
-    EXPECT_EQ(a.nWidth, b.nWidth) << what;
-    EXPECT_EQ(a.nHeight, b.nHeight) << what;
-    EXPECT_EQ(a.nDataFormat, b.nDataFormat) << what;
-    EXPECT_EQ(a.pData == nullptr, b.pData == nullptr) << what;
-}
-
-void ExpectSame(const StepResult& quick, const StepResult& probed, const std::string& what) {
-    EXPECT_EQ(probed.result, quick.result) << what;
-    ExpectSameFrame(probed.frame, quick.frame, what);
-    EXPECT_TRUE(probed.payload == quick.payload) << what;
-    EXPECT_EQ(probed.position, quick.position) << what;
-    ASSERT_EQ(probed.next.size(), quick.next.size()) << what;
-    for (size_t i = 0; i < probed.next.size(); ++i) {
-        ExpectSameFrame(probed.next[i].info, quick.next[i].info, what + ", read " + std::to_string(i));
-        EXPECT_TRUE(probed.next[i].data == quick.next[i].data) << what << ", read " << i;
-    }
-}
-
 // Where a step starts: after a seek to a time, or after reading from the
 // start (by byte for FLV) up to a given video frame, as a player does.
 struct Origin {
@@ -96,17 +65,25 @@ struct StepFile {
     std::string (*make)();
 };
 
+// The truth is what reading the file from the start gives: the key frames in
+// order, each with its payload and the video frames that follow it.
 class FileFlvStepAgreement : public ::testing::TestWithParam<StepFile> {
 protected:
+    struct Key {
+        size_t nVideoFrame;
+        uint64_t nTime;
+    };
+
     void SetUp() override {
         path_ = GetParam().make();
         ASSERT_FALSE(path_.empty());
         CFileFLV reader;
         ASSERT_EQ(0, reader.Open(path_.c_str(), 0, 0, 0, 0));
+        ASSERT_EQ(0, reader.SeekBegin());
         for (const FrameCopy& frame : ReadToEnd(reader)) {
             if (!IsVideo(frame.info)) continue;
-            if (IsKey(frame.info)) keys_.push_back({videoFrames_, frame.info.nTimeStamp});
-            ++videoFrames_;
+            if (IsKey(frame.info)) keys_.push_back({videoFrames_.size(), frame.info.nTimeStamp});
+            videoFrames_.push_back(frame);
         }
         ASSERT_GE(keys_.size(), 2u);
     }
@@ -125,79 +102,91 @@ protected:
         }
     }
 
-    StepResult Step(const Origin& origin, bool bForward, bool bProbing) {
+    // The key frame a step from nTime must reach, or nullptr when it must fail.
+    const Key* Expected(uint64_t nTime, bool bForward) const {
+        const Key* pFound = nullptr;
+        for (const Key& key : keys_) {
+            if (bForward && key.nTime > nTime) return &key;
+            if (!bForward && key.nTime < nTime) pFound = &key;
+        }
+        return pFound;
+    }
+
+    // Steps from the origin and checks the frame, the position and the video
+    // frames read after it against reading from the start.
+    void ExpectStep(const Origin& origin, bool bForward, const std::string& what) {
         CFileFLV reader;
         Position(reader, origin);
-        StepResult step;
-        step.frame.nTimeStamp = 0;
+        const uint64_t nFrom = reader.CurrentPosition();
+        FrameInfo frame{};
         FrameInfo second{};
         second.nWidth = 0xA5A5A5A5;  // the second record is never written
-        if (bProbing) {
-            step.result = reader.StepIFrameByProbing(&step.frame, &second, bForward);
-        } else {
-            step.result =
-                bForward ? reader.ForwardIFrame(&step.frame, &second) : reader.BackwardIFrame(&step.frame, &second);
-        }
-        EXPECT_EQ(0xA5A5A5A5u, second.nWidth);
-        if (step.frame.pData != nullptr) step.payload.assign(step.frame.pData, step.frame.pData + step.frame.nDataLen);
-        step.frame.pData = step.frame.pData != nullptr ? reinterpret_cast<uint8_t*>(1) : nullptr;
-        step.position = reader.CurrentPosition();
-        for (int i = 0; i < 3; ++i) {
+        const int nResult = bForward ? reader.ForwardIFrame(&frame, &second) : reader.BackwardIFrame(&frame, &second);
+        EXPECT_EQ(0xA5A5A5A5u, second.nWidth) << what;
+        const Key* pKey = Expected(nFrom, bForward);
+        ASSERT_EQ(pKey != nullptr ? 0 : 1, nResult) << what;
+        if (pKey == nullptr) return;
+        const FrameCopy& truth = videoFrames_[pKey->nVideoFrame];
+        EXPECT_EQ(uint64_t{truth.info.nTimeStamp}, uint64_t{frame.nTimeStamp}) << what;
+        EXPECT_EQ(truth.info.nFrameType, frame.nFrameType) << what;
+        ASSERT_EQ(truth.info.nDataLen, frame.nDataLen) << what;
+        EXPECT_EQ(0, std::memcmp(truth.data.data(), frame.pData, frame.nDataLen)) << what;
+        EXPECT_EQ(uint64_t{truth.info.nTimeStamp}, reader.CurrentPosition()) << what;
+        // Reading on gives the video frames that follow the key frame.
+        size_t nNext = pKey->nVideoFrame + 1;
+        for (int nRead = 0; nRead < 12 && nNext < videoFrames_.size() && nNext <= pKey->nVideoFrame + 3; ++nRead) {
             FrameCopy copy{};
-            if (reader.ReadFrame(&copy.info, nullptr) != 0) break;
-            if (copy.info.pData != nullptr) copy.data.assign(copy.info.pData, copy.info.pData + copy.info.nDataLen);
-            copy.info.pData = nullptr;
-            step.next.push_back(copy);
-        }
-        return step;
-    }
-
-    void ExpectAgreement(const Origin& origin, const std::string& what) {
-        for (const bool bForward : {true, false}) {
-            const std::string where = what + (bForward ? ", forward" : ", backward");
-            const StepResult quick = Step(origin, bForward, false);
-            const StepResult probed = Step(origin, bForward, true);
-            ExpectSame(quick, probed, where);
+            ASSERT_EQ(0, reader.ReadFrame(&copy.info, nullptr)) << what;
+            if (!IsVideo(copy.info)) continue;
+            const FrameCopy& next = videoFrames_[nNext++];
+            EXPECT_EQ(uint64_t{next.info.nTimeStamp}, uint64_t{copy.info.nTimeStamp}) << what << ", read " << nRead;
+            ASSERT_EQ(next.info.nDataLen, copy.info.nDataLen) << what << ", read " << nRead;
+            EXPECT_EQ(0, std::memcmp(next.data.data(), copy.info.pData, copy.info.nDataLen)) << what;
         }
     }
 
-    struct Key {
-        size_t nVideoFrame;
-        uint64_t nTime;
-    };
+    void ExpectSteps(const Origin& origin, const std::string& what) {
+        ExpectStep(origin, true, what + ", forward");
+        ExpectStep(origin, false, what + ", backward");
+    }
+
     std::string path_;
     std::vector<Key> keys_;
-    size_t videoFrames_ = 0;
+    std::vector<FrameCopy> videoFrames_;
 };
 
-// From each key frame after a seek to its time, and from the frame after it
-// as reading from the start reaches it.
+// From each key frame after a seek to its time, from the frame after it as
+// reading from the start reaches it, and from the last frame of the file.
 TEST_P(FileFlvStepAgreement, FromEveryKeyFrameAndTheFrameAfterIt) {
     for (const Key& key : keys_) {
-        ExpectAgreement({true, key.nTime, 0}, "sought " + std::to_string(key.nTime));
-        if (key.nVideoFrame + 1 < videoFrames_) {
-            ExpectAgreement({false, 0, key.nVideoFrame + 1}, "read past key frame at " + std::to_string(key.nTime));
+        ExpectSteps({true, key.nTime, 0}, "sought " + std::to_string(key.nTime));
+        if (key.nVideoFrame + 1 < videoFrames_.size()) {
+            ExpectSteps({false, 0, key.nVideoFrame + 1}, "read past key frame at " + std::to_string(key.nTime));
         }
     }
+    ExpectSteps({false, 0, videoFrames_.size() - 1}, "read to the last frame");
 }
 
+// Forward from the first frame to the last key frame, then backward to the
+// first: every key frame in turn, then 1.
 TEST_P(FileFlvStepAgreement, StepsWalkEveryKeyFrameInTurn) {
-    CFileFLV quick;
-    CFileFLV probed;
-    Position(quick, {false, 0, 0});
-    Position(probed, {false, 0, 0});
-    for (const bool bForward : {true, false}) {
-        for (size_t i = 0; i <= keys_.size(); ++i) {
-            FrameInfo a{};
-            FrameInfo b{};
-            const int nQuick = bForward ? quick.ForwardIFrame(&a, nullptr) : quick.BackwardIFrame(&a, nullptr);
-            const int nProbed = probed.StepIFrameByProbing(&b, nullptr, bForward);
-            ASSERT_EQ(nProbed, nQuick) << "step " << i;
-            ExpectSameFrame(b, a, "step " + std::to_string(i));
-            ASSERT_EQ(probed.CurrentPosition(), quick.CurrentPosition()) << "step " << i;
-            if (nQuick != 0) break;
-        }
+    CFileFLV reader;
+    Position(reader, {false, 0, 0});
+    for (size_t i = 1; i < keys_.size(); ++i) {
+        FrameInfo frame{};
+        ASSERT_EQ(0, reader.ForwardIFrame(&frame, nullptr)) << "forward step " << i;
+        EXPECT_EQ(keys_[i].nTime, uint64_t{frame.nTimeStamp}) << "forward step " << i;
     }
+    FrameInfo frame{};
+    EXPECT_EQ(1, reader.ForwardIFrame(&frame, nullptr));
+    Position(reader, {true, keys_.back().nTime, 0});
+    for (size_t i = keys_.size() - 1; i-- > 0;) {
+        FrameInfo back{};
+        ASSERT_EQ(0, reader.BackwardIFrame(&back, nullptr)) << "backward to key " << i;
+        EXPECT_EQ(keys_[i].nTime, uint64_t{back.nTimeStamp}) << "backward to key " << i;
+        EXPECT_EQ(keys_[i].nTime, reader.CurrentPosition()) << "backward to key " << i;
+    }
+    EXPECT_EQ(1, reader.BackwardIFrame(&frame, nullptr));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FileFlvStepAgreement,

@@ -237,45 +237,48 @@ TEST_F(FlvHevcTest, SeeksAndStepsBetweenTheEncodedKeyFrames) {
     EXPECT_EQ(source.nVideoFrames, VideoPayloads(ReadToEnd(reader)).size());
 }
 
-// With B-frames the key frames' presentation times differ from the times the
-// demuxer indexes them by: the quick step still answers what the step by
-// probing alone does, from each key frame and from between key frames.
-TEST_F(FlvHevcTest, StepsAnswerWhatProbingAloneAnswers) {
+// With B-frames the key frames' presentation times differ from their decode
+// times: a seek lands on the first key frame at or after the time asked for,
+// and a step from there finds the key frame just after or before that time,
+// from each key frame and from between key frames.
+TEST_F(FlvHevcTest, SeeksAndStepsFollowPresentationTimes) {
     const HevcFlvSource& source = SharedHevcSource();
     const std::string path = WriteRecording();
     CFileFLV opened;
     ASSERT_EQ(0, opened.Open(path.c_str(), 0, 0, 0, 0));
     const std::vector<uint64_t> keys = ToFrameTimes(source.keyFrameTimes, TimeBase(opened));
-    struct Answer {
-        int result;
-        FrameInfo frame;
-        std::vector<uint8_t> payload;
-        uint64_t position;
-    };
-    const auto answer = [&](uint64_t origin, bool forward, bool probing) {
-        CFileFLV reader;
-        EXPECT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
-        EXPECT_EQ(0, reader.SeekIFrame(origin, 0));
-        Answer a{};
-        a.result = probing
-                       ? reader.StepIFrameByProbing(&a.frame, nullptr, forward)
-                       : (forward ? reader.ForwardIFrame(&a.frame, nullptr) : reader.BackwardIFrame(&a.frame, nullptr));
-        if (a.frame.pData != nullptr) a.payload.assign(a.frame.pData, a.frame.pData + a.frame.nDataLen);
-        a.position = reader.CurrentPosition();
-        return a;
-    };
+    ASSERT_GE(keys.size(), 2u);
     for (const uint64_t key : keys) {
         for (const uint64_t origin : {key, key - 500000, key + 40000}) {
+            const auto atOrAfter = std::lower_bound(keys.begin(), keys.end(), origin);
+            CFileFLV reader;
+            ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+            if (atOrAfter == keys.end()) {
+                EXPECT_EQ(1, reader.SeekIFrame(origin, 0)) << origin;
+                continue;
+            }
+            ASSERT_EQ(0, reader.SeekIFrame(origin, 0)) << origin;
+            FrameInfo landed{};
+            ASSERT_EQ(0, reader.ReadFrame(&landed, nullptr));
+            EXPECT_EQ(*atOrAfter, uint64_t{landed.nTimeStamp}) << origin;
+            EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, landed.nFrameType) << origin;
             for (const bool forward : {true, false}) {
-                const Answer quick = answer(origin, forward, false);
-                const Answer probed = answer(origin, forward, true);
+                CFileFLV stepper;
+                ASSERT_EQ(0, stepper.Open(path.c_str(), 0, 0, 0, 0));
+                ASSERT_EQ(0, stepper.SeekIFrame(origin, 0));
+                FrameInfo frame{};
+                const int result = forward ? stepper.ForwardIFrame(&frame, nullptr) : stepper.BackwardIFrame(&frame, nullptr);
+                const auto after = std::upper_bound(keys.begin(), keys.end(), origin);
+                const auto before = std::lower_bound(keys.begin(), keys.end(), origin);
+                const bool exists = forward ? after != keys.end() : before != keys.begin();
                 const std::string what = std::to_string(origin) + (forward ? " forward" : " backward");
-                EXPECT_EQ(probed.result, quick.result) << what;
-                EXPECT_EQ(uint64_t{probed.frame.nTimeStamp}, uint64_t{quick.frame.nTimeStamp}) << what;
-                EXPECT_EQ(probed.frame.nFrameType, quick.frame.nFrameType) << what;
-                EXPECT_EQ(probed.frame.nDataLen, quick.frame.nDataLen) << what;
-                EXPECT_TRUE(probed.payload == quick.payload) << what;
-                EXPECT_EQ(probed.position, quick.position) << what;
+                ASSERT_EQ(exists ? 0 : 1, result) << what;
+                if (!exists) continue;
+                const uint64_t expected = forward ? *after : *std::prev(before);
+                EXPECT_EQ(expected, uint64_t{frame.nTimeStamp}) << what;
+                EXPECT_EQ(ZAZAVO_FRAME_VIDEO_KEY, frame.nFrameType) << what;
+                EXPECT_GT(frame.nDataLen, 0u) << what;
+                EXPECT_EQ(expected, stepper.CurrentPosition()) << what;
             }
         }
     }

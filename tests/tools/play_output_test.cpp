@@ -120,9 +120,8 @@ std::string ShortRecording(const TempDir& folder) {
     return path;
 }
 
-// The forward step past the last key frame seeks beyond it and reads to the
-// end of the file, so the backward steps start after the last key frame and
-// meet it again first.
+// A forward step that finds no later key frame leaves the position at the
+// last key frame, so the backward steps start with the one before it.
 TEST(KeysOutput, StepsForwardThenBackThroughEveryKeyFrame) {
     TempDir folder;
     const RunResult keys = RunZazavo({"keys", ShortRecording(folder)});
@@ -131,10 +130,9 @@ TEST(KeysOutput, StepsForwardThenBackThroughEveryKeyFrame) {
         "first     2024-05-17 08:30:00.000\n"
         "forward   2024-05-17 08:30:00.200\n"
         "forward   2024-05-17 08:30:00.400\n"
-        "backward  2024-05-17 08:30:00.400\n"
         "backward  2024-05-17 08:30:00.200\n"
         "backward  2024-05-17 08:30:00.000\n"
-        "ForwardIFrame answered 1 after 2 key frames; BackwardIFrame answered 1 after 3 key frames\n",
+        "ForwardIFrame answered 1 after 2 key frames; BackwardIFrame answered 1 after 2 key frames\n",
         keys.out);
 }
 
