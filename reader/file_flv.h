@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reader/ffmpeg_ptr.h"
+#include "reader/file_input.h"
 #include "reader/rec_file.h"
 
 // Bytes of the frame buffer allocated with every reader. A larger payload or
@@ -41,6 +42,11 @@ public:
     // The key-frame step by probing alone, pass after pass from the first:
     // the reference that the quicker step answers the same as.
     int StepIFrameByProbing(FrameInfo* pFrame, FrameInfo* pFrame2, bool bForward);
+    // Identity of the file that Open opened (the table reuses the reader only
+    // while its name still names that file); nullopt before a successful open.
+    const std::optional<platform::FileIdentity>& OpenedFileIdentity() const { return m_input.Identity(); }
+    // Bytes read from the file since it was opened.
+    uint64_t BytesRead() const { return m_input.BytesRead(); }
 
 private:
     // Opening (file_flv.cpp).
@@ -119,6 +125,10 @@ private:
     PacketPtr m_pPacket;
     BsfContextPtr m_pBsf;
     SwrContextPtr m_pSwr;
+    // The file and the IO context the demuxer reads it through; both outlive
+    // the format context that uses them.
+    CFileInput m_input;
+    IoContextPtr m_pIo;
     // What the resampler was built for; it is rebuilt when decoded audio
     // arrives in another layout, format or rate.
     AVChannelLayout m_swrLayout;
