@@ -1,5 +1,6 @@
 #include "log/log_format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -40,17 +41,40 @@ void FormatLineStamp(char (&szStamp)[kLogStampSize], const SYSTEMTIME& stTime) {
                   stTime.wDay, stTime.wHour, stTime.wMinute, stTime.wSecond, stTime.wMilliseconds);
 }
 
+// Control characters of a message (a newline in a file name, say) are
+// written as escapes, so that one message is one line and no text a caller
+// passes can make a line of its own. Backslashes stay as they are: paths are
+// full of them.
 size_t FormatLogLine(char (&szLine)[kLogLineSize], const char* szStamp, int nThreadId, const char* szMessage) {
-    const int nWritten = std::snprintf(szLine, sizeof(szLine), "%s [% 5d] %s\r\n", szStamp, nThreadId, szMessage);
-    if (nWritten < 0) {
+    if (szMessage == nullptr) szMessage = "";
+    const int nPrefix = std::snprintf(szLine, sizeof(szLine), "%s [% 5d] ", szStamp, nThreadId);
+    if (nPrefix < 0) {
         szLine[0] = '\0';
         return 0;
     }
-    if (static_cast<size_t>(nWritten) < sizeof(szLine)) return static_cast<size_t>(nWritten);
-    // Cut: the last two places before the terminator take the line end.
-    const size_t nLength = sizeof(szLine) - 1;
-    szLine[nLength - 2] = '\r';
-    szLine[nLength - 1] = '\n';
+    // Room for the text: everything but CR LF and the terminator.
+    constexpr size_t kTextEnd = sizeof(szLine) - 3;
+    size_t nLength = std::min(static_cast<size_t>(nPrefix), kTextEnd);
+    for (const char* p = szMessage; *p != '\0'; ++p) {
+        char szEscape[5] = {*p, '\0'};
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '\n') {
+            std::memcpy(szEscape, "\\n", 3);
+        } else if (c == '\r') {
+            std::memcpy(szEscape, "\\r", 3);
+        } else if (c == '\t') {
+            std::memcpy(szEscape, "\\t", 3);
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(szEscape, sizeof(szEscape), "\\x%02X", c);
+        }
+        const size_t nEscape = std::strlen(szEscape);
+        // A cut line ends before an escape that would not fit whole.
+        if (nLength + nEscape > kTextEnd) break;
+        std::memcpy(szLine + nLength, szEscape, nEscape);
+        nLength += nEscape;
+    }
+    szLine[nLength++] = '\r';
+    szLine[nLength++] = '\n';
     szLine[nLength] = '\0';
     return nLength;
 }

@@ -19,7 +19,8 @@ bool FormatLogFilePath(char (&szPath)[kLogPathSize], const char* szFolder, const
 // "2024-03-05 14:07:09 0042": the milliseconds take four digits.
 void FormatLineStamp(char (&szStamp)[kLogStampSize], const SYSTEMTIME& stTime);
 
-// "<stamp> [<thread id, at least 5 wide>] <message>\r\n". A line too long
-// for the buffer is cut but still ends in CR LF, so the file keeps one line
-// per message. Answers the line's length.
+// "<stamp> [<thread id, at least 5 wide>] <message>\r\n", the message's
+// control characters (bytes below 0x20 and 0x7F) written as \n, \r, \t or
+// \xNN. A line too long for the buffer is cut but still ends in CR LF, so the
+// file keeps one line per message. Answers the line's length.
 size_t FormatLogLine(char (&szLine)[kLogLineSize], const char* szStamp, int nThreadId, const char* szMessage);

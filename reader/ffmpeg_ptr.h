@@ -30,6 +30,14 @@ struct FrameFreer {
 struct PacketFreer {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
+// An IO context of our own making: its buffer is ours to free too (FFmpeg
+// may have replaced the one it was given).
+struct IoContextFreer {
+    void operator()(AVIOContext* p) const {
+        if (p != nullptr) av_freep(&p->buffer);
+        avio_context_free(&p);
+    }
+};
 
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFreer>;
@@ -37,6 +45,7 @@ using BsfContextPtr = std::unique_ptr<AVBSFContext, BsfContextFreer>;
 using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using IoContextPtr = std::unique_ptr<AVIOContext, IoContextFreer>;
 
 // Drops the packet's payload when the owner leaves scope; the packet itself
 // is kept for the next read.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reader/ffmpeg_ptr.h"
+#include "reader/file_input.h"
 #include "reader/key_frame_map.h"
 #include "reader/rec_file.h"
 
@@ -44,6 +45,11 @@ public:
     // a step or a seek costs.
     uint64_t SeekCount() const { return m_nSeeks; }
     uint64_t PacketReadCount() const { return m_nPacketsRead; }
+    // Identity of the file that Open opened (the table reuses the reader only
+    // while its name still names that file); nullopt before a successful open.
+    const std::optional<platform::FileIdentity>& OpenedFileIdentity() const { return m_input.Identity(); }
+    // Bytes read from the file since it was opened.
+    uint64_t BytesRead() const { return m_input.BytesRead(); }
 
 private:
     // Opening (file_flv.cpp).
@@ -131,6 +137,10 @@ private:
     PacketPtr m_pPacket;
     BsfContextPtr m_pBsf;
     SwrContextPtr m_pSwr;
+    // The file and the IO context the demuxer reads it through; both outlive
+    // the format context that uses them.
+    CFileInput m_input;
+    IoContextPtr m_pIo;
     // What the resampler was built for; it is rebuilt when decoded audio
     // arrives in another layout, format or rate.
     AVChannelLayout m_swrLayout;

@@ -34,13 +34,29 @@ bool IsFlvFormat(const AVFormatContext* pFormat) {
 
 }  // namespace
 
+// The demuxer reads the file through the reader's own IO context, never by
+// name. A second opening (MPEG-4 part 2 with the codec forced) reads the file
+// already open, so both openings see the same file whatever happens to its
+// name meanwhile.
 bool CFileFLV::OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec) {
+    const bool bReopen = m_pFormat != nullptr && m_input.IsOpen();
     m_pFormat.reset();
+    m_pIo.reset();
+    if (!bReopen && !m_input.Open(path.c_str())) return false;
+    IoContextPtr io = m_input.NewIoContext();
+    if (io == nullptr) return false;
     AVFormatContext* pFormat = avformat_alloc_context();
     if (pFormat == nullptr) return false;
     pFormat->video_codec_id = nForcedVideoCodec;
-    // On failure avformat_open_input frees the context itself.
-    if (avformat_open_input(&pFormat, path.c_str(), nullptr, nullptr) < 0 || pFormat == nullptr) return false;
+    pFormat->pb = io.get();
+    AVDictionary* pOptions = nullptr;
+    RefuseNestedOpens(pFormat, &pOptions);
+    // On failure avformat_open_input frees the context itself, but not an IO
+    // context of the caller's.
+    const int nOpened = avformat_open_input(&pFormat, path.c_str(), nullptr, &pOptions);
+    av_dict_free(&pOptions);
+    if (nOpened < 0 || pFormat == nullptr) return false;
+    m_pIo = std::move(io);
     m_pFormat.reset(pFormat);
     if (nForcedVideoCodec == AV_CODEC_ID_NONE) return avformat_find_stream_info(pFormat, nullptr) >= 0;
     return FindForcedStreamInfo();

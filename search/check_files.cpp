@@ -1,10 +1,10 @@
 // The file and folder checks: does a file, or a folder, hold a usable
-// recording? An open here goes through the table of open readers and is
-// handed back at once.
+// recording? A check opens the file with a reader of its own, never with one
+// that a host holds, and closes it again at once.
 #include <cstring>
+#include <memory>
 
 #include "platform/platform.h"
-#include "reader/rec_file.h"
 #include "search/rec_search.h"
 #include "search/search_helpers.h"
 #include "support/bounded_format.h"
@@ -15,11 +15,9 @@ namespace {
 // fault is translated into it, so it acts like the catch-all beside it.
 class SegException {};
 
-void CopyReaderInfo(const CRecFile& recFile, TerminalInfo* pTerminalInfo, IONameInfo* pIONameInfo) {
-    if (pTerminalInfo != nullptr) std::memcpy(pTerminalInfo, &recFile.m_terminalInfo, sizeof(TerminalInfo));
-    if (pIONameInfo != nullptr && recFile.m_bIOName != 0) {
-        std::memcpy(pIONameInfo, &recFile.m_ioName, sizeof(IONameInfo));
-    }
+void CopyReaderInfo(const RecFileFacts& facts, TerminalInfo* pTerminalInfo, IONameInfo* pIONameInfo) {
+    if (pTerminalInfo != nullptr) std::memcpy(pTerminalInfo, &facts.terminalInfo, sizeof(TerminalInfo));
+    if (pIONameInfo != nullptr && facts.bIOName != 0) std::memcpy(pIONameInfo, &facts.ioName, sizeof(IONameInfo));
 }
 
 // The folder check's pattern: '?' in the host's text stands for a separator.
@@ -57,22 +55,20 @@ int CRecSearch::OpenCheckRecFile(const char* szFile, int nChn, uint64_t nOpenArg
     // A path longer than any path field is not a recording this system can hold.
     if (std::strlen(szFile) >= ZAZAVO_MAX_PATH) return 1;
     uint32_t nError = 1;
-    CRecFile* pRecFile = nullptr;
+    // Large: the 344 bytes of IO names and more. Kept off the stack of
+    // hosts that call with little of it.
+    std::unique_ptr<RecFileFacts> pFacts;
     try {
-        pRecFile = CreateRecFile(szFile, nChn, nOpenArg1, nOpenArg2, nOpenArg3, &nError);
+        pFacts = std::make_unique<RecFileFacts>();
+        nError = OpenRecFileInfo(szFile, nChn, nOpenArg1, nOpenArg2, nOpenArg3, pFacts.get());
     } catch (const SegException&) {
         return 1;
     } catch (...) {
         return 1;
     }
-    if (pRecFile == nullptr) return nError != 0 ? static_cast<int>(nError) : 1;
-    if (nError == 0) CopyReaderInfo(*pRecFile, pTerminalInfo, pIONameInfo);
-    try {
-        HandBackRecFile(pRecFile, nError);
-    } catch (...) {
-        return 1;
-    }
-    return static_cast<int>(nError);
+    if (nError != 0) return static_cast<int>(nError);
+    CopyReaderInfo(*pFacts, pTerminalInfo, pIONameInfo);
+    return 0;
 }
 
 int CRecSearch::CheckFolderFiles(const char* szFolder, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,

@@ -41,3 +41,8 @@ int64_t CRecSearch::GetRecFileTimeT(const char* szFileName) {
 }
 
 void CRecSearch::ReservedOperation2(const char*, uint32_t*, uint32_t) {}
+
+uint32_t CRecSearch::OpenRecFileInfo(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2,
+                                     int nOpenArg3, RecFileFacts* pFacts) {
+    return OpenRecFileForInfo(szFileName, nChn, nOpenArg1, nOpenArg2, nOpenArg3, pFacts);
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "duruzuruz_ova.h"
+#include "reader/rec_file_info_open.h"
 #include "search/rec_file_info.h"
 
 class CRecFile;
@@ -46,6 +47,12 @@ public:
     virtual int ReportRecGroups(const std::vector<RecFileInfo>& files, void* pUser, SearchFileCallback pfnCallback,
                                 const char* szMatchName);
     virtual void ReservedOperation2(const char* szFileName, uint32_t* pValue, uint32_t nValue);
+    // Opens a recording only to read its information records, with a reader
+    // of its own that no host shares (the checks and the file information of
+    // the searches never touch a reader a host holds). Answers 0 with *pFacts
+    // filled, else the error code of the open.
+    virtual uint32_t OpenRecFileInfo(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2,
+                                     int nOpenArg3, RecFileFacts* pFacts);
 
     // Searches and checks behind the exports.
     int SearchFolderFiles(const char* szFolder, void* pUser, SearchFileCallback pfnCallback);

@@ -2,9 +2,9 @@
 // recordings, each handed to the host with its snapshot pictures.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/platform.h"
-#include "reader/rec_file.h"
 #include "search/rec_search.h"
 #include "search/search_helpers.h"
 #include "support/bounded_format.h"
@@ -74,28 +74,21 @@ int CRecSearch::ReportRecGroups(const std::vector<RecFileInfo>& files, void* pUs
     return nCount == 0 ? 1 : 0;
 }
 
+// Each file is opened with a reader of its own (OpenRecFileInfo), so that a
+// search never moves a recording that the host is playing.
 int CRecSearch::ReadGroupFileInfo(RecGroupInfo& group) {
     if (ReadFileInfoFlag() == 0) return 1;
     const int nFiles = GroupFileCount(group);
+    auto pFacts = std::make_unique<RecFileFacts>();
     for (int i = 0; i < nFiles; ++i) {
         const char* szFileName = group.szFileName[i];
         if (SkipFileInfo(szFileName) != 0) continue;
-        uint32_t nError = 1;
-        CRecFile* pRecFile = CreateRecFile(szFileName, group.nChn[i], 0, 0, kOpenForInfo, &nError);
-        if (pRecFile == nullptr) continue;
-        if (nError != 0) {  // not from the table, which answers null for a failed open
-            HandBackRecFile(pRecFile, nError);
-            continue;
-        }
-        const ReaderFacts facts = {pRecFile->m_fileInfo, pRecFile->m_encryptInfo.data[0]};
+        if (OpenRecFileInfo(szFileName, group.nChn[i], 0, 0, kOpenForInfo, pFacts.get()) != 0) continue;
+        const ReaderFacts facts = {pFacts->fileInfo, pFacts->encryptInfo.data[0]};
         // A file without a duration does not speak for a group while a later
         // file of it may still do so.
-        if (nFiles > 1 && i != nFiles - 1 && facts.fileInfo.nDuration == 0) {
-            HandBackRecFile(pRecFile, nError);
-            continue;
-        }
-        if (pRecFile->m_bIOName != 0) std::memcpy(&group.stIOName, &pRecFile->m_ioName, sizeof(IONameInfo));
-        HandBackRecFile(pRecFile, nError);
+        if (nFiles > 1 && i != nFiles - 1 && facts.fileInfo.nDuration == 0) continue;
+        if (pFacts->bIOName != 0) std::memcpy(&group.stIOName, &pFacts->ioName, sizeof(IONameInfo));
         TakeReaderFacts(*this, group, i, facts);
         return 1;
     }

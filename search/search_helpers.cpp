@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "reader/rec_file_cache.h"
 #include "support/bounded_format.h"
 
 namespace {
@@ -33,12 +32,4 @@ bool IsAlarmTreeFolder(const char* szFolder) {
     if (std::strstr(szFolder, kAlarmFolderName) != nullptr) return true;
     SearchPath alarmPath;
     return FormatPath(alarmPath, "%s%s", szFolder, kAlarmFolderName) && platform::PathExists(alarmPath);
-}
-
-void HandBackRecFile(CRecFile* pRecFile, uint32_t nError) {
-    if (nError == kOpenErrorFatal) {
-        CRecFileCache::Instance().RemoveRecFile(pRecFile);
-    } else {
-        CRecFileCache::Instance().ReleaseRecFile(pRecFile);
-    }
 }

@@ -7,8 +7,6 @@
 
 #include "duruzuruz_ova.h"
 
-class CRecFile;
-
 using SearchPath = char[ZAZAVO_MAX_PATH];
 
 bool IsPathSeparator(char c);
@@ -29,8 +27,3 @@ bool IsAlarmTreeFolder(const char* szFolder);
 // An error code that a reader's Open may pass on; it stops a folder check like
 // a success does. The FLV reader never produces it.
 constexpr uint32_t kOpenErrorFatal = 2;
-
-// Hands a reader obtained from CreateRecFile back to the table of open
-// readers; one that failed with the fatal code is shared by no one and is
-// removed at once.
-void HandBackRecFile(CRecFile* pRecFile, uint32_t nError);

@@ -102,4 +102,44 @@ TEST(LogLine, CutsLongerMessageAndKeepsLineEnd) {
     }
 }
 
+// A file name is logged as the host passed it; whatever it holds, one call
+// writes one line.
+TEST(LogLine, EscapesControlCharactersSoOneMessageIsOneLine) {
+    struct Row {
+        std::string message;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"file name=/d/a.flv\r\n2024-03-05 14:07:09 0042 [ 1] forged", "file name=/d/a.flv\\r\\n2024-03-05 14:07:09 0042 [ 1] forged"},
+        {"tab\there", "tab\\there"},
+        {std::string("bell\a esc\x1B del\x7F unit\x1F"), "bell\\x07 esc\\x1B del\\x7F unit\\x1F"},
+        {"C:\\disk\\02_1.flv \xC3\xA9 ~", "C:\\disk\\02_1.flv \xC3\xA9 ~"},  // backslashes and high bytes stay
+    };
+    for (const Row& row : rows) {
+        char szLine[kLogLineSize];
+        const size_t nLength = FormatLogLine(szLine, "S", 1, row.message.c_str());
+        const std::string expected = std::string("S [    1] ") + row.expected + "\r\n";
+        EXPECT_EQ(expected, szLine);
+        EXPECT_EQ(expected.size(), nLength);
+    }
+}
+
+// Escapes are never cut in two at the end of an over-long line.
+TEST(LogLine, CutsLongMessageOfControlCharactersBetweenEscapes) {
+    for (size_t nShift = 0; nShift < 4; ++nShift) {
+        const std::string message = std::string(nShift, 'x') + std::string(kLogLineSize, '\x01');
+        char szLine[kLogLineSize];
+        const size_t nLength = FormatLogLine(szLine, "2024-03-05 14:07:09 0042", 5120, message.c_str());
+        ASSERT_EQ(nLength, std::strlen(szLine));
+        EXPECT_LE(nLength, kLogLineSize - 1);
+        const std::string line(szLine);
+        ASSERT_GE(line.size(), kPrefixLength + 2);
+        EXPECT_EQ("\r\n", line.substr(line.size() - 2));
+        const std::string text = line.substr(kPrefixLength + nShift, line.size() - kPrefixLength - nShift - 2);
+        EXPECT_EQ(0u, text.size() % 4) << "whole escapes only";
+        EXPECT_EQ(std::string::npos, text.find_first_not_of("\\x01"));
+        EXPECT_EQ(line.size() - 1, line.find('\n')) << "the line end is the only one";
+    }
+}
+
 }  // namespace

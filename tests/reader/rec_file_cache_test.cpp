@@ -161,6 +161,97 @@ TEST_F(RecFileCacheTest, ConcurrentOpensOfOneNewName) {
     EXPECT_EQ(0u, cache_.Size());
 }
 
+// A name leads to its reader only while it names the file that reader
+// opened. Renamed over, deleted, or deleted and made again: the next opener
+// gets a new reader (or the failure), and the old one stays with its holders
+// until their last release.
+TEST_F(RecFileCacheTest, ANameThatNamesAnotherFileNowGetsANewReader) {
+    enum class Change { kRenamedOver, kDeletedAndMadeAgain, kDeleted };
+    for (const Change change : {Change::kRenamedOver, Change::kDeletedAndMadeAgain, Change::kDeleted}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        TempDir dir;
+        const std::string name = dir / "02_1_0_0_2020010112300500.flv";
+        std::filesystem::copy_file(path_, name);
+        CRecFile* old = Open(name, nullptr);
+        ASSERT_NE(nullptr, old);
+        ASSERT_EQ(old, Open(name, nullptr)) << "unchanged: shared";
+        FrameInfo frame{};
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(0, old->ReadFrame(&frame, nullptr));
+
+        if (change == Change::kRenamedOver) {
+            std::filesystem::copy_file(path_, dir / "newer.flv");
+            std::filesystem::rename(dir / "newer.flv", name);
+        } else {
+            std::filesystem::remove(name);
+            if (change == Change::kDeletedAndMadeAgain) std::filesystem::copy_file(path_, name);
+        }
+        uint32_t error = 9;
+        CRecFile* fresh = Open(name, &error);
+        if (change == Change::kDeleted) {
+            EXPECT_EQ(nullptr, fresh);
+            EXPECT_EQ(1u, error);
+            EXPECT_EQ(1u, cache_.Size());
+        } else {
+            ASSERT_NE(nullptr, fresh);
+            EXPECT_NE(old, fresh);
+            EXPECT_EQ(0u, error);
+            EXPECT_EQ(2u, cache_.Size());
+            EXPECT_EQ(fresh, Open(name, nullptr)) << "the name leads to the new reader now";
+            EXPECT_EQ(2u, cache_.HolderCount(fresh));
+        }
+        // The old reader is untouched: not rewound, still reading.
+        EXPECT_EQ(2u, cache_.HolderCount(old));
+        FrameInfo next{};
+        ASSERT_EQ(0, old->ReadFrame(&next, nullptr));
+        EXPECT_GT(next.nTimeStamp, uint64_t{kNamedStartUs});
+        cache_.ReleaseRecFile(old);
+        EXPECT_EQ(1u, cache_.HolderCount(old));
+        cache_.ReleaseRecFile(old);
+        EXPECT_EQ(0u, cache_.HolderCount(old)) << "gone with its last holder";
+        if (fresh != nullptr) {
+            EXPECT_EQ(1u, cache_.Size());
+            cache_.ReleaseRecFile(fresh);
+            cache_.ReleaseRecFile(fresh);
+        }
+        EXPECT_EQ(0u, cache_.Size());
+    }
+}
+
+// Replaced twice while every reader is held: each stays reachable and
+// counted, and the teardown of the table closes them all.
+TEST(RecFileCacheReplaced, EveryReplacedReaderIsKeptAndDestroyedOnce) {
+    const std::string source = NamedH264Aac();
+    ASSERT_FALSE(source.empty());
+    TempDir dir;
+    const std::string name = dir / "02_1_0_0_2020010112300500.flv";
+    const size_t before = OpenDescriptors();
+    {
+        CRecFileCache cache;
+        std::vector<CRecFile*> readers;
+        for (int i = 0; i < 3; ++i) {
+            std::filesystem::copy_file(source, dir / "next.flv");
+            std::filesystem::rename(dir / "next.flv", name);
+            readers.push_back(cache.CreateRecFile(name.c_str(), 0, 0, 0, 0, nullptr));
+            ASSERT_NE(nullptr, readers.back());
+        }
+        EXPECT_NE(readers[0], readers[1]);
+        EXPECT_NE(readers[1], readers[2]);
+        EXPECT_EQ(3u, cache.Size());
+        for (CRecFile* reader : readers) EXPECT_EQ(1u, cache.HolderCount(reader));
+        cache.ReleaseRecFile(readers[1]);
+        EXPECT_EQ(2u, cache.Size());
+        cache.RemoveRecFile(readers[0]);
+        EXPECT_EQ(1u, cache.Size());
+        EXPECT_EQ(readers[2], cache.CreateRecFile(name.c_str(), 0, 0, 0, 0, nullptr));
+        // Replaced once more, then left to the teardown with both readers held.
+        std::filesystem::copy_file(source, dir / "next.flv");
+        std::filesystem::rename(dir / "next.flv", name);
+        ASSERT_NE(nullptr, cache.CreateRecFile(name.c_str(), 0, 0, 0, 0, nullptr));
+        EXPECT_EQ(2u, cache.Size());
+    }
+    EXPECT_EQ(before, OpenDescriptors());  // and the sanitizer build finds no leak
+}
+
 TEST(RecFileCacheTeardown, ClosesAndDestroysEveryReaderStillOpen) {
     const std::string path = NamedH264Aac();
     const std::string other = PlainH264Aac();

@@ -60,7 +60,9 @@ TEST_F(RealRecording, CheckFileOpensItAndHandsBackTheTerminalInfo) {
     EXPECT_EQ(0xEE, ioName.data[sizeof(ioName) - 1]);
 }
 
-TEST_F(RealRecording, CheckFileRewindsTheHostsSharedReader) {
+// A check opens a reader of its own: the reader the host plays is neither
+// shared with it nor moved by it.
+TEST_F(RealRecording, CheckFileLeavesTheHostsReaderWhereItWas) {
     const std::string file = CopyRecording(dir_, RecName(1, "20230517100000"));
     ZAZAVO_HANDLE handle = nullptr;
     ASSERT_EQ(0, ZAZAVO_FEOpenFile(file.c_str(), 1, 0, 0, 0, &handle));
@@ -72,10 +74,29 @@ TEST_F(RealRecording, CheckFileRewindsTheHostsSharedReader) {
     ASSERT_NE(first.nTimeStamp, frame.nTimeStamp);
 
     EXPECT_EQ(0, ZAZAVO_CheckFile(file.c_str(), 0, 0, 1, nullptr, nullptr));
+    EXPECT_EQ(0, ZAZAVO_CheckFolder(dir_.path().c_str(), 0, 0, 1, nullptr, nullptr));
     EXPECT_EQ(1u, CRecFileCache::Instance().Size()) << "the host still holds it";
-    FrameInfo again = {};
-    ASSERT_EQ(0, ZAZAVO_FEReadFrame(handle, &again, &unused));
-    EXPECT_EQ(first.nTimeStamp, again.nTimeStamp);
+    EXPECT_EQ(1u, CRecFileCache::Instance().HolderCount(static_cast<CRecFile*>(handle))) << "and nobody else";
+    FrameInfo next = {};
+    ASSERT_EQ(0, ZAZAVO_FEReadFrame(handle, &next, &unused));
+    EXPECT_GT(next.nTimeStamp, first.nTimeStamp) << "reading goes on where it was, not from the start";
+    EXPECT_EQ(0, ZAZAVO_FECloseFile(handle));
+}
+
+// A file deleted while the host plays it no longer passes a check, and no
+// later opener gets the host's reader for its name; the host plays on.
+TEST_F(RealRecording, DeletedFileFailsItsCheckWhileTheHostPlaysOn) {
+    const std::string file = CopyRecording(dir_, RecName(1, "20230517100000"));
+    ZAZAVO_HANDLE handle = nullptr;
+    ASSERT_EQ(0, ZAZAVO_FEOpenFile(file.c_str(), 1, 0, 0, 0, &handle));
+    fs::remove(file);
+    EXPECT_EQ(1, ZAZAVO_CheckFile(file.c_str(), 0, 0, 1, nullptr, nullptr));
+    ZAZAVO_HANDLE other = nullptr;
+    EXPECT_EQ(1, ZAZAVO_FEOpenFile(file.c_str(), 1, 0, 0, 0, &other));
+    EXPECT_EQ(nullptr, other);
+    FrameInfo frame = {};
+    FrameInfo unused = {};
+    EXPECT_EQ(0, ZAZAVO_FEReadFrame(handle, &frame, &unused));
     EXPECT_EQ(0, ZAZAVO_FECloseFile(handle));
 }
 

@@ -48,7 +48,8 @@ public:
     explicit TestEngine(uint32_t nReadFileInfo = 0) { m_nReadFileInfo = nReadFileInfo; }
 
     // Files listed here open as made-up readers; every other file is opened
-    // by the real engine, through the table of open readers.
+    // by the real engine (for information: with a reader of its own; to play:
+    // through the table of open readers). Every opening is noted in opens.
     std::map<std::string, FakeReaderSpec> readers;
     std::vector<OpenCall> opens;
     bool bThrowOnOpen = false;
@@ -57,6 +58,8 @@ public:
 
     CRecFile* CreateRecFile(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
                             uint32_t* pError) override;
+    uint32_t OpenRecFileInfo(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
+                             RecFileFacts* pFacts) override;
     const char* CheckFileName(const char* szFileName) override { return Flv()->CheckFileName(szFileName); }
     int GetFileChannels(const char* szFileName, std::vector<uint32_t>& channels) override {
         return Flv()->GetFileChannels(szFileName, channels);

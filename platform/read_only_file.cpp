@@ -1,0 +1,84 @@
+// Regular files opened for reading, and the identity of the file a path
+// names. Opening never waits: a FIFO without a writer, a device or a socket
+// named like a recording is refused, not opened and read.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+FileIdentity IdentityOf(const struct stat& status) {
+    return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> ReadFileIdentity(const char* path) {
+    if (path == nullptr || path[0] == '\0') return std::nullopt;
+    struct stat status {};
+    if (stat(NativePath(path).c_str(), &status) != 0) return std::nullopt;
+    return IdentityOf(status);
+}
+
+ReadOnlyFile::~ReadOnlyFile() { Close(); }
+
+bool ReadOnlyFile::Open(const char* path) {
+    Close();
+    if (path == nullptr || path[0] == '\0') return false;
+    const std::string native = NativePath(path);
+    // Looked at first, so that a special file is not even opened (opening
+    // some devices has effects of its own) ...
+    struct stat status {};
+    if (stat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    // ... and again once open, because the name may have changed in between.
+    // O_NONBLOCK keeps the open itself from waiting (a FIFO for a writer, a
+    // terminal for a carrier); O_NOCTTY keeps a terminal from becoming ours.
+    const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return false;
+    }
+    handle_ = fd;
+    return true;
+}
+
+void ReadOnlyFile::Close() {
+    if (handle_ != kNoHandle) close(static_cast<int>(handle_));
+    handle_ = kNoHandle;
+}
+
+int64_t ReadOnlyFile::Read(void* data, size_t length) {
+    if (handle_ == kNoHandle || (data == nullptr && length > 0)) return -1;
+    for (;;) {
+        const ssize_t count = read(static_cast<int>(handle_), data, length);
+        if (count < 0 && errno == EINTR) continue;
+        return count < 0 ? -1 : static_cast<int64_t>(count);
+    }
+}
+
+bool ReadOnlyFile::Seek(int64_t offset) {
+    if (handle_ == kNoHandle || offset < 0) return false;
+    return lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+int64_t ReadOnlyFile::Size() const {
+    struct stat status {};
+    if (handle_ == kNoHandle || fstat(static_cast<int>(handle_), &status) != 0) return -1;
+    return static_cast<int64_t>(status.st_size);
+}
+
+std::optional<FileIdentity> ReadOnlyFile::Identity() const {
+    struct stat status {};
+    if (handle_ == kNoHandle || fstat(static_cast<int>(handle_), &status) != 0) return std::nullopt;
+    return IdentityOf(status);
+}
+
+}  // namespace platform

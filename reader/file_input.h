@@ -1,0 +1,48 @@
+// The one file a reader reads, handed to the demuxer through IO callbacks.
+// A name is therefore always a local file, never an FFmpeg URL ("pipe:",
+// "concat:", "http://" ...), and only a regular file is opened, without ever
+// waiting on the opening.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/platform.h"
+#include "reader/ffmpeg_ptr.h"
+
+class CFileInput {
+public:
+    CFileInput() = default;
+    CFileInput(const CFileInput&) = delete;
+    CFileInput& operator=(const CFileInput&) = delete;
+
+    // Opens the file and notes its identity; false for anything that is not a
+    // regular file that can be read.
+    bool Open(const char* szPath);
+    void Close();
+    bool IsOpen() const { return m_file.IsOpen(); }
+
+    // A new IO context that reads the open file from its start. It must go
+    // before this object does.
+    IoContextPtr NewIoContext();
+
+    // Identity of the file as it was opened; nullopt when none is open.
+    const std::optional<platform::FileIdentity>& Identity() const { return m_identity; }
+    // Bytes the demuxer has read from the file since it was opened.
+    uint64_t BytesRead() const { return m_nBytesRead; }
+
+private:
+    static int ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize);
+    static int64_t SeekPacket(void* pOpaque, int64_t nOffset, int nWhence);
+
+    platform::ReadOnlyFile m_file;
+    std::optional<platform::FileIdentity> m_identity;
+    int64_t m_nPosition = 0;
+    uint64_t m_nBytesRead = 0;
+};
+
+// Sets up a format context that reads through such an IO context so that a
+// demuxer that would open further streams by name (playlists, concatenation
+// scripts, references to other files) opens none; ppOptions are the options
+// of avformat_open_input.
+void RefuseNestedOpens(AVFormatContext* pFormat, AVDictionary** ppOptions);
