@@ -16,12 +16,13 @@ constexpr AVRational kMicroseconds = {1, 1000000};
 constexpr int64_t kAbsoluteTimeThresholdUs = 1000000000000000LL;
 // Microseconds between 1601-01-01 and 1970-01-01.
 constexpr uint64_t kFileTimeEpochUs = 11644473600000000ULL;
-// A container duration below this is measured from the packets instead.
+// A container duration below this is measured from the packets instead
+// (containers that are not read from byte positions).
 constexpr int64_t kTrustedDurationUs = 3001000;
-// The backward probe of the duration measurement looks at most this far
-// before the end of the file; past that it reads the whole file.
-constexpr int kMaxDurationProbes = 256;
-constexpr int64_t kDurationProbeStep = 4096;
+// The end of the file read for the time of its last packets, and how that
+// piece grows while it holds no audio or video packet.
+constexpr int64_t kFirstTailWindow = 16384;
+constexpr int64_t kTailWindowGrowth = 16;
 
 bool IsVideo(const AVStream* pStream) { return pStream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO; }
 
@@ -301,8 +302,15 @@ bool CFileFLV::ReadPacketOf(int nStream, int64_t* pPtsUs) {
     return false;
 }
 
+// What the file holds: from the first to the last packet of its audio and
+// video. FLV and MPEG-TS carry the time of their last packets at their end,
+// so the end is read, never the whole file; a container's own duration there
+// is what the writer meant to write, which a file cut short does not hold.
+// Containers that cannot be read from a byte position (Matroska, MP4) keep
+// their own duration, measured from the packets when it is short or absent.
 int32_t CFileFLV::ComputeDuration() {
     if (m_pFormat == nullptr || m_pPacket == nullptr) return 0;
+    if (CanSeekByByte()) return MediaSpanFromTail();
     // A duration beyond what 32-bit milliseconds hold (a field that counts
     // from 1970, say) is treated as absent.
     const int64_t nContainerUs = m_pFormat->duration;
@@ -317,38 +325,64 @@ int32_t CFileFLV::ComputeDuration() {
     if (nVideo < 0) return 0;
     const AVStream* pStream = m_pFormat->streams[nVideo];
     if (pStream->avg_frame_rate.den < 1 || pStream->nb_frames > 0) return 0;
-
-    int64_t nFirstUs = 0;
-    if (CanSeekByByte() && SeekDemuxer(nVideo, 0, AVSEEK_FLAG_BYTE) >= 0 &&
-        ReadPacketOf(nVideo, &nFirstUs)) {
-        const int64_t nLastUs = ProbeLastVideoTime(nVideo);
-        if (nLastUs > nFirstUs) {
-            SeekDemuxer(nVideo, 0, AVSEEK_FLAG_BYTE);
-            return ClampMs((nLastUs - nFirstUs) / 1000);
-        }
-    }
     return ScanVideoSpan(nVideo);
 }
 
-// Seeks backwards from the end of the file, 4 KiB at a time, to the first
-// position where a packet can be read, then reads to the end. Answers the
-// time of the last packet of the stream, or 0 when none was found.
-int64_t CFileFLV::ProbeLastVideoTime(int nVideo) {
-    AVFormatContext* pFormat = m_pFormat.get();
-    const int64_t nSize = pFormat->pb != nullptr ? avio_size(pFormat->pb) : -1;
-    if (nSize <= 0) return 0;
-    AVPacket* pPacket = m_pPacket.get();
-    int64_t nPosition = nSize;
-    for (int nProbe = 0; nProbe < kMaxDurationProbes && nPosition > 0; ++nProbe, nPosition -= kDurationProbeStep) {
-        if (SeekDemuxer(nVideo, nPosition, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD) < 0) return 0;
-        if (ReadPacket(pPacket) < 0) continue;
-        av_packet_unref(pPacket);
-        int64_t nLastUs = 0;
-        int64_t nPtsUs = 0;
-        while (ReadPacketOf(nVideo, &nPtsUs)) nLastUs = nPtsUs;
-        return nLastUs;
+bool CFileFLV::IsMediaStream(int nStream) const { return nStream == m_nVideoIndex || nStream == m_nAudioIndex; }
+
+// The earliest start of the audio and video streams, as the stream analysis
+// found it in the first packets.
+bool CFileFLV::FirstMediaTime(int64_t* pFirstUs) const {
+    bool bAny = false;
+    for (const int nStream : {m_nVideoIndex, m_nAudioIndex}) {
+        if (nStream < 0) continue;
+        const AVStream* pStream = m_pFormat->streams[nStream];
+        if (pStream->start_time == AV_NOPTS_VALUE) continue;
+        const int64_t nUs = av_rescale_q(pStream->start_time, pStream->time_base, kMicroseconds);
+        if (!bAny || nUs < *pFirstUs) *pFirstUs = nUs;
+        bAny = true;
     }
-    return 0;
+    return bAny;
+}
+
+// Reads the last packets: from a small piece of the end first, from larger
+// ones while no audio or video packet turns up there.
+int32_t CFileFLV::MediaSpanFromTail() {
+    int64_t nFirstUs = 0;
+    const int64_t nEnd = m_pFormat->pb != nullptr ? avio_size(m_pFormat->pb) : -1;
+    if (!FirstMediaTime(&nFirstUs) || nEnd <= 0) return 0;
+    int64_t nLastUs = 0;
+    bool bFound = false;
+    for (int64_t nWindow = kFirstTailWindow; !bFound; nWindow *= kTailWindowGrowth) {
+        const int64_t nFrom = std::max<int64_t>(0, nEnd - nWindow);
+        if (SeekDemuxer(m_nVideoIndex, nFrom, AVSEEK_FLAG_BYTE) < 0) break;
+        int64_t nEarliestUs = 0;
+        bFound = MediaTimesToEnd(&nEarliestUs, &nLastUs);
+        if (nFrom == 0) {
+            // The whole file was read: its earliest packet is known too.
+            if (bFound) nFirstUs = std::min(nFirstUs, nEarliestUs);
+            break;
+        }
+    }
+    Rewind();
+    return bFound && nLastUs > nFirstUs ? ClampMs((nLastUs - nFirstUs) / 1000) : 0;
+}
+
+// Reads to the end and keeps the earliest and the latest time of an audio or
+// video packet.
+bool CFileFLV::MediaTimesToEnd(int64_t* pEarliestUs, int64_t* pLastUs) {
+    AVPacket* pPacket = m_pPacket.get();
+    bool bAny = false;
+    while (ReadPacket(pPacket) >= 0) {
+        PacketUnref unref(pPacket);
+        if (!IsMediaStream(pPacket->stream_index) || pPacket->pts == AV_NOPTS_VALUE) continue;
+        const AVStream* pStream = m_pFormat->streams[pPacket->stream_index];
+        const int64_t nUs = av_rescale_q(pPacket->pts, pStream->time_base, kMicroseconds);
+        if (!bAny || nUs > *pLastUs) *pLastUs = nUs;
+        if (!bAny || nUs < *pEarliestUs) *pEarliestUs = nUs;
+        bAny = true;
+    }
+    return bAny;
 }
 
 // Reads the whole file and answers the span between the first and the last

@@ -59,7 +59,10 @@ private:
     void OpenVideo();
     void FindStartTime(const char* szFileName, int64_t nVideoStartUs);
     int32_t ComputeDuration();
-    int64_t ProbeLastVideoTime(int nVideo);
+    bool IsMediaStream(int nStream) const;
+    bool FirstMediaTime(int64_t* pFirstUs) const;
+    int32_t MediaSpanFromTail();
+    bool MediaTimesToEnd(int64_t* pEarliestUs, int64_t* pLastUs);
     int32_t ScanVideoSpan(int nVideo);
     bool CanSeekByByte() const;
     bool Rewind();

@@ -1,11 +1,18 @@
 #include "reader/file_input.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 // Bytes the demuxer asks for at a time: a few pages.
 constexpr int kIoBufferSize = 65536;
+// The blocks looked at to find where a zero-filled tail begins.
+constexpr int64_t kZeroBlock = 4096;
+// The search for that start stops when it is known to this precision...
+constexpr int64_t kDataEndPrecision = 65536;
+// ... and checks this many further blocks between there and the end.
+constexpr int kZeroChecks = 8;
 
 int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
@@ -15,7 +22,8 @@ bool CFileInput::Open(const char* szPath) {
     Close();
     if (!m_file.Open(szPath)) return false;
     m_identity = m_file.Identity();
-    return true;
+    m_nDataEnd = FindDataEnd();
+    return m_nDataEnd >= 0;
 }
 
 void CFileInput::Close() {
@@ -23,6 +31,43 @@ void CFileInput::Close() {
     m_identity.reset();
     m_nPosition = 0;
     m_nBytesRead = 0;
+    m_nDataEnd = 0;
+}
+
+bool CFileInput::IsZeroBlock(int64_t nPosition) {
+    uint8_t block[kZeroBlock];
+    if (!m_file.Seek(nPosition)) return false;
+    const int64_t nRead = m_file.Read(block, sizeof block);
+    if (nRead <= 0) return false;
+    m_nBytesRead += static_cast<uint64_t>(nRead);
+    for (int64_t i = 0; i < nRead; ++i) {
+        if (block[i] != 0) return false;
+    }
+    return true;
+}
+
+// Data comes first and zeros after it, so the start of the zeros is found by
+// bisection; a few blocks between there and the end are checked to be zeros
+// too, or the whole file counts as data. Answers -1 when the size is unknown.
+int64_t CFileInput::FindDataEnd() {
+    const int64_t nSize = m_file.Size();
+    if (nSize < 0) return -1;
+    if (nSize < 2 * kDataEndPrecision || !IsZeroBlock(nSize - kZeroBlock)) return nSize;
+    int64_t nData = 0;                   // a position inside the data
+    int64_t nZeros = nSize - kZeroBlock;  // the start of a block of zeros
+    while (nZeros - nData > kDataEndPrecision) {
+        const int64_t nMiddle = (nData + (nZeros - nData) / 2) / kZeroBlock * kZeroBlock;
+        if (IsZeroBlock(nMiddle)) {
+            nZeros = nMiddle;
+        } else {
+            nData = nMiddle;
+        }
+    }
+    for (int i = 1; i <= kZeroChecks; ++i) {
+        const int64_t nCheck = (nZeros + (nSize - kZeroBlock - nZeros) / kZeroChecks * i) / kZeroBlock * kZeroBlock;
+        if (!IsZeroBlock(nCheck)) return nSize;
+    }
+    return nZeros;
 }
 
 IoContextPtr CFileInput::NewIoContext() {
@@ -39,7 +84,10 @@ IoContextPtr CFileInput::NewIoContext() {
 int CFileInput::ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize) {
     auto* pInput = static_cast<CFileInput*>(pOpaque);
     if (nSize <= 0) return 0;
-    const int64_t nRead = pInput->m_file.Read(pBuffer, static_cast<size_t>(nSize));
+    const int64_t nLeft = pInput->m_nDataEnd - pInput->m_nPosition;
+    if (nLeft <= 0) return AVERROR_EOF;
+    const size_t nWanted = static_cast<size_t>(std::min<int64_t>(nSize, nLeft));
+    const int64_t nRead = pInput->m_file.Read(pBuffer, nWanted);
     if (nRead < 0) return AVERROR(EIO);
     if (nRead == 0) return AVERROR_EOF;
     pInput->m_nPosition += nRead;
@@ -50,8 +98,7 @@ int CFileInput::ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize) {
 int64_t CFileInput::SeekPacket(void* pOpaque, int64_t nOffset, int nWhence) {
     auto* pInput = static_cast<CFileInput*>(pOpaque);
     if ((nWhence & AVSEEK_SIZE) != 0) {
-        const int64_t nSize = pInput->m_file.Size();
-        return nSize >= 0 ? nSize : AVERROR(EIO);
+        return pInput->m_nDataEnd;
     }
     int64_t nBase = 0;
     switch (nWhence & ~AVSEEK_FORCE) {
@@ -61,8 +108,7 @@ int64_t CFileInput::SeekPacket(void* pOpaque, int64_t nOffset, int nWhence) {
             nBase = pInput->m_nPosition;
             break;
         case SEEK_END:
-            nBase = pInput->m_file.Size();
-            if (nBase < 0) return AVERROR(EIO);
+            nBase = pInput->m_nDataEnd;
             break;
         default:
             return AVERROR(EINVAL);

@@ -28,16 +28,23 @@ public:
 
     // Identity of the file as it was opened; nullopt when none is open.
     const std::optional<platform::FileIdentity>& Identity() const { return m_identity; }
-    // Bytes the demuxer has read from the file since it was opened.
+    // Bytes read from the file since it was opened.
     uint64_t BytesRead() const { return m_nBytesRead; }
+    // Where the file's data ends: its size, or, for a file whose tail is
+    // filled with zeros (a recorder's preallocated file), where the zeros
+    // begin. The demuxer sees the file end there.
+    int64_t DataEnd() const { return m_nDataEnd; }
 
 private:
+    int64_t FindDataEnd();
+    bool IsZeroBlock(int64_t nPosition);
     static int ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize);
     static int64_t SeekPacket(void* pOpaque, int64_t nOffset, int nWhence);
 
     platform::ReadOnlyFile m_file;
     std::optional<platform::FileIdentity> m_identity;
     int64_t m_nPosition = 0;
+    int64_t m_nDataEnd = 0;
     uint64_t m_nBytesRead = 0;
 };
 

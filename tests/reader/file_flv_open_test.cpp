@@ -25,10 +25,10 @@ TEST(FileFlvOpen, NamedRecordingFillsTheFileInformation) {
     EXPECT_EQ(30, info.stStart.wMinute);
     EXPECT_EQ(5, info.stStart.wSecond);
     EXPECT_EQ(kNamedStartUs, uint64_t{info.nStartTime});
-    // No container duration of 3.001 s or more: the video's span is measured,
-    // first frame 0 to last frame 1.96 s.
-    EXPECT_EQ(1960, info.nDuration);
-    EXPECT_EQ(uint64_t{info.nStartTime} + 1960000u, uint64_t{info.nEndTime});
+    // The span of its packets: the first video frame at 0 to the last audio
+    // packet at 2.097 s (the sound starts 0.1 s late).
+    EXPECT_EQ(2097, info.nDuration);
+    EXPECT_EQ(uint64_t{info.nStartTime} + 2097000u, uint64_t{info.nEndTime});
     EXPECT_DOUBLE_EQ(25.0, double{info.dFrameRate});
     EXPECT_EQ(kNamedStartUs, reader.CurrentPosition());
     EXPECT_TRUE(reader.IsRelativeTime());
@@ -192,13 +192,13 @@ TEST_P(FileFlvDuration, MeasuredOrTakenFromTheContainer) {
     EXPECT_EQ(GetParam().duration, reader.m_fileInfo.nDuration);
 }
 
-// A container duration of 3.000 s is measured from the packets (first to
-// last frame); 3.2 s is taken as it is. The absolute Matroska file's duration
+// FLV and MPEG-TS files hold what their packets span, first to last frame,
+// whatever the container says (3.0 s and 3.2 s here). The absolute Matroska file's duration
 // counts from 1970 and overflows 32-bit milliseconds: it is measured too,
 // rewinding by time because Matroska cannot seek by byte.
 INSTANTIATE_TEST_SUITE_P(
     Files, FileFlvDuration,
-    ::testing::Values(DurationCase{"Exactly3000", Video3000, 2960}, DurationCase{"Above3001", Video3200, 3200},
+    ::testing::Values(DurationCase{"Exactly3000", Video3000, 2960}, DurationCase{"Above3001", Video3200, 3160},
                       DurationCase{"AbsoluteMkv", AbsoluteMkv, 1960}, DurationCase{"H265Ts", H265Ts, 1960}),
     [](const ::testing::TestParamInfo<DurationCase>& info) { return std::string(info.param.name); });
 
