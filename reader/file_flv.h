@@ -112,7 +112,7 @@ private:
     bool FindAnchor(int64_t nDecodeTime, CKeyFrameMap::KeyFrame* pAnchor) const;
     bool IndexEntryBefore(int64_t nDecodeTime, CKeyFrameMap::KeyFrame* pEntry) const;
     bool PositionAt(const CKeyFrameMap::KeyFrame& packet);
-    void ReadRun(bool bFromStart, int64_t nStartBy, const std::function<bool()>& bDone);
+    void ReadRun(bool bFromStart, int64_t nStartBy, int64_t nStopAfter, const std::function<bool()>& bDone);
     DeliveryOutcome DeliverKeyFrame(const CKeyFrameMap::KeyFrame& key, const FrameInfo& callerFrame,
                                     FrameInfo* pFrame, FrameInfo* pFrame2);
 

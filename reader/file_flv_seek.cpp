@@ -133,10 +133,13 @@ CKeyFrameMap::Answer CFileFLV::FindKeyFrame(int64_t nTime, KeyQuestion question,
     // already read up to nTime holds no key frame before it, or the map would
     // have answered: the run starts before that stretch.
     int64_t nNeeded = nTime - m_keyFrames.ReorderDelay();
+    int64_t nStretch = 0;
     if (question == KeyQuestion::Before) {
-        const int64_t nStretch = m_keyFrames.StretchStart(nTime);
-        nNeeded = (nStretch > std::numeric_limits<int64_t>::min() && nStretch < nTime) ? nStretch - 1 : nTime;
+        const bool bHeld = m_keyFrames.StretchStart(nTime, &nStretch);
+        nNeeded = bHeld && nStretch > std::numeric_limits<int64_t>::min() ? std::min(nStretch - 1, nTime) : nTime;
     }
+    // Backward, nothing read after nTime can settle the question.
+    const int64_t nStopAfter = question == KeyQuestion::Before ? nTime : std::numeric_limits<int64_t>::max();
     for (int nRun = 0; nRun < kMaxRunsPerQuestion; ++nRun) {
         const Answer answer = AskMap(nTime, question, pKey);
         if (answer != Answer::Unknown) return answer;
@@ -145,7 +148,7 @@ CKeyFrameMap::Answer CFileFLV::FindKeyFrame(int64_t nTime, KeyQuestion question,
         anchor.nDecodeTime = std::numeric_limits<int64_t>::max();
         const bool bFromStart = nRun == kMaxRunsPerQuestion - 1 || !FindAnchor(nNeeded, &anchor);
         if (bFromStart ? !Rewind() : !PositionAt(anchor)) return Answer::Unknown;
-        ReadRun(bFromStart, std::max(anchor.nDecodeTime, nNeeded),
+        ReadRun(bFromStart, std::max(anchor.nDecodeTime, nNeeded), nStopAfter,
                 [&] { return AskMap(nTime, question, pKey) != Answer::Unknown; });
         // A run that found nothing to settle the question started too late:
         // the next one starts before this one.
@@ -187,11 +190,12 @@ bool CFileFLV::PositionAt(const KeyFrame& packet) {
 }
 
 // Reads packets from where the demuxer stands and notes the video packets in
-// the map until bDone() or the end of the file. A run that is not from the
+// the map until bDone(), a decode time after nStopAfter, or the end of the
+// file. A run that is not from the
 // start must begin at or before nStartBy; when its first video packet comes
 // later, the position it started from (an index entry) was wrong, and the
 // index is not trusted again.
-void CFileFLV::ReadRun(bool bFromStart, int64_t nStartBy, const std::function<bool()>& bDone) {
+void CFileFLV::ReadRun(bool bFromStart, int64_t nStartBy, int64_t nStopAfter, const std::function<bool()>& bDone) {
     AVPacket* pPacket = m_pPacket.get();
     m_keyFrames.BeginRun(bFromStart);
     bool bFirst = true;
@@ -214,7 +218,7 @@ void CFileFLV::ReadRun(bool bFromStart, int64_t nStartBy, const std::function<bo
         const bool bKey = (pPacket->flags & AV_PKT_FLAG_KEY) != 0 && pPacket->size > 0 &&
                           pPacket->pts != AV_NOPTS_VALUE && !IsRejectedFlvHevcPacket(pPacket);
         m_keyFrames.AddVideoPacket(packet, bKey);
-        if (bDone()) break;
+        if (bDone() || packet.nDecodeTime > nStopAfter) break;
     }
     m_keyFrames.EndRun(false);
 }

@@ -84,9 +84,8 @@ bool CKeyFrameMap::CoveredFromStart(int64_t nDecodeTime) const {
     return StretchHolding(nDecodeTime, &nStart) != nullptr && nStart == kFromStart;
 }
 
-int64_t CKeyFrameMap::StretchStart(int64_t nDecodeTime) const {
-    int64_t nStart = nDecodeTime;
-    return StretchHolding(nDecodeTime, &nStart) != nullptr ? nStart : nDecodeTime;
+bool CKeyFrameMap::StretchStart(int64_t nDecodeTime, int64_t* pStart) const {
+    return StretchHolding(nDecodeTime, pStart) != nullptr;
 }
 
 // A key frame after nTime has a decode time after nTime - delay; so once the

@@ -46,9 +46,9 @@ public:
     bool AnchorFor(int64_t nDecodeTime, KeyFrame* pAnchor) const;
     // True when the stretch holding nDecodeTime reaches back to the start.
     bool CoveredFromStart(int64_t nDecodeTime) const;
-    // The first decode time of the stretch holding nDecodeTime, or
-    // nDecodeTime itself when none holds it.
-    int64_t StretchStart(int64_t nDecodeTime) const;
+    // The first decode time of the stretch holding nDecodeTime (INT64_MIN
+    // when it reaches back to the start); false when none holds it.
+    bool StretchStart(int64_t nDecodeTime, int64_t* pStart) const;
 
     // A key frame that did not hold up when it was read to be delivered.
     void Forget(const KeyFrame& key);
