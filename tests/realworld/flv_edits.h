@@ -1,0 +1,24 @@
+// Small byte edits of FLV files that the ffmpeg tool cannot be told to
+// write: the damage and the habits of other writers, made from a clean file.
+#pragma once
+
+#include <string>
+
+// Marks every video tag as a key frame in its tag header (frame-type nibble
+// 1), as some gateways do; the H.264 inside stays as it was.
+bool FlagEveryVideoTagKey(const std::string& path);
+
+// Appends a video tag whose H.264 payload is empty (an AVC NAL-unit packet
+// header and nothing after it), flagged key, 40 ms after the last tag.
+bool AppendEmptyVideoTag(const std::string& path);
+
+// Cuts the file in the middle of its last tag, as a power loss does.
+bool CutInLastTag(const std::string& path);
+
+// Keeps the first half of the file (its metadata still gives the full
+// duration).
+bool KeepFirstHalf(const std::string& path);
+
+// Extends the file with zeros to size bytes, sparsely (a preallocated
+// recorder file).
+bool ExtendWithZeros(const std::string& path, long long size);
