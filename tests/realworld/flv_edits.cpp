@@ -55,7 +55,7 @@ bool FlagEveryVideoTagKey(const std::string& path) {
     return changed > 0 && Store(path, bytes);
 }
 
-bool AppendEmptyVideoTag(const std::string& path) {
+bool AppendBrokenVideoTag(const std::string& path) {
     std::vector<uint8_t> bytes;
     if (!Load(path, &bytes)) return false;
     uint32_t lastTime = 0;
@@ -63,7 +63,9 @@ bool AppendEmptyVideoTag(const std::string& path) {
         lastTime = Be24(&bytes[at + 4]) | (uint32_t{bytes[at + 7]} << 24);
     });
     const uint32_t time = lastTime + 40;
-    const uint8_t payload[5] = {0x17, 0x01, 0x00, 0x00, 0x00};  // key, AVC NAL units, no composition offset
+    // Key, AVC NAL units, no composition offset; a NAL unit of 16 bytes by
+    // its length field, of which 2 are there.
+    const uint8_t payload[11] = {0x17, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x65, 0x88};
     const uint8_t tag[kTagHeaderSize] = {9, 0, 0, sizeof payload,
                                          static_cast<uint8_t>(time >> 16), static_cast<uint8_t>(time >> 8),
                                          static_cast<uint8_t>(time), static_cast<uint8_t>(time >> 24), 0, 0, 0};
@@ -76,11 +78,17 @@ bool AppendEmptyVideoTag(const std::string& path) {
     return Store(path, bytes);
 }
 
-bool CutInLastTag(const std::string& path) {
+bool CutInLastKeyFrameTag(const std::string& path) {
     std::vector<uint8_t> bytes;
     if (!Load(path, &bytes)) return false;
     size_t last = 0;
-    ForEachTag(bytes, [&](size_t at) { last = at; });
+    ForEachTag(bytes, [&](size_t at) {
+        // A video tag, frame type key, AVC NAL units (not the sequence header).
+        if ((bytes[at] & 0x1F) == 9 && Be24(&bytes[at + 1]) > 2 && (bytes[at + kTagHeaderSize] >> 4) == 1 &&
+            bytes[at + kTagHeaderSize + 1] == 1) {
+            last = at;
+        }
+    });
     if (last == 0) return false;
     const size_t size = Be24(&bytes[last + 1]);
     bytes.resize(last + kTagHeaderSize + size / 2);

@@ -8,12 +8,13 @@
 // 1), as some gateways do; the H.264 inside stays as it was.
 bool FlagEveryVideoTagKey(const std::string& path);
 
-// Appends a video tag whose H.264 payload is empty (an AVC NAL-unit packet
-// header and nothing after it), flagged key, 40 ms after the last tag.
-bool AppendEmptyVideoTag(const std::string& path);
+// Appends a video tag flagged key whose one NAL unit claims more bytes than
+// the tag holds, so that the bit-stream filter yields no payload for it.
+bool AppendBrokenVideoTag(const std::string& path);
 
-// Cuts the file in the middle of its last tag, as a power loss does.
-bool CutInLastTag(const std::string& path);
+// Cuts the file in the middle of its last H.264 key-frame tag, as a power
+// loss does.
+bool CutInLastKeyFrameTag(const std::string& path);
 
 // Keeps the first half of the file (its metadata still gives the full
 // duration).

@@ -76,6 +76,9 @@ struct Fixture {
     // that FFmpeg should see but costs it a long read).
     bool bReferenceBeforeEdit = false;
     int nSeconds = 300;
+    // What makes the file the case it stands for, in FFmpeg's view of the
+    // edited file: "" when it holds, else what is missing.
+    std::function<std::string(const FfmpegView&, const std::string&)> precondition;
 };
 
 RecordingOptions Small(const std::string& format, double seconds, int keyInterval) {
@@ -94,30 +97,67 @@ RecordingOptions With(RecordingOptions o, const std::function<void(RecordingOpti
     return o;
 }
 
+using Precondition = std::function<std::string(const FfmpegView&, const std::string&)>;
+
+size_t KeyCount(const FfmpegView& view) { return FfmpegKeyTimes(view).size(); }
+
+Precondition KeysAtLeast(size_t count) {
+    return [count](const FfmpegView& view, const std::string&) {
+        return KeyCount(view) >= count ? "" : "only " + std::to_string(KeyCount(view)) + " key frames";
+    };
+}
+
+Precondition Holds(bool (*test)(const FfmpegView&), const char* what) {
+    return [test, what](const FfmpegView& view, const std::string&) { return test(view) ? "" : std::string(what); };
+}
+
 std::vector<Fixture> Fixtures() {
     return {
         // The step back from past the last key frame finds it.
-        {"PlainRecordingStepBackFromEnd", Small("flv", 20, 50), nullptr},
+        {"PlainRecordingStepBackFromEnd", Small("flv", 20, 50), nullptr, false, 300, KeysAtLeast(10)},
         // Parking mode: key frames 15 s apart.
-        {"KeyFrames15sApart", Small("flv", 60, 375), nullptr},
+        {"KeyFrames15sApart", Small("flv", 60, 375), nullptr, false, 300,
+         Holds([](const FfmpegView& v) { return KeyCount(v) == 4 && v.video.size() == 1500; },
+               "not 4 key frames in 1500 frames")},
         // Newer recorders: B-frames, so presentation and decode times differ.
-        {"BFrames", With(Small("flv", 10, 25), [](RecordingOptions& o) { o.extraArgs = {"-bf", "2"}; }), nullptr},
-        // A video tag whose payload is empty, flagged key, at the end.
-        {"EmptyLastVideoTag", Small("flv", 6, 50), AppendEmptyVideoTag},
-        // Power loss in the middle of the last tag.
-        {"CutLastTag", Small("flv", 6, 50), CutInLastTag},
+        {"BFrames", With(Small("flv", 10, 25), [](RecordingOptions& o) { o.extraArgs = {"-bf", "2"}; }), nullptr, false,
+         300, Holds([](const FfmpegView& v) { return v.bReordered; }, "no B-frames")},
+        // A last video tag flagged key that the bit-stream filter turns into
+        // nothing: no key frame for the steps to stop on.
+        {"BrokenLastVideoTag", Small("flv", 6, 50), AppendBrokenVideoTag, false, 300,
+         Holds(
+             [](const FfmpegView& v) {
+                 // FFmpeg's packet is the tag's 6 bytes after the AVC header.
+                 return KeyCount(v) == 3 && std::any_of(v.video.begin(), v.video.end(),
+                                                        [](const FfmpegPacket& p) { return p.nSize == 6 && !p.bKey; });
+             },
+             "no broken packet after the key frames")},
+        // Power loss in the middle of the last key frame's tag: FFmpeg sees
+        // a part of a packet that is no key frame.
+        {"CutLastKeyFrameTag", Small("flv", 6, 50), CutInLastKeyFrameTag, false, 300,
+         Holds([](const FfmpegView& v) { return KeyCount(v) == 2; }, "the cut did not take the last key frame")},
         // A gateway that flags every video tag key: the demuxer's index then
-        // points at frames that are not key frames.
-        {"EveryVideoTagFlaggedKey", Small("flv", 10, 50), FlagEveryVideoTagKey},
+        // points at frames that are not key frames (FFmpeg's packets still
+        // carry the H.264 parser's key flags).
+        {"EveryVideoTagFlaggedKey", Small("flv", 10, 50), FlagEveryVideoTagKey, false, 300,
+         Holds([](const FfmpegView& v) { return KeyCount(v) == 5 && v.video.size() == 250; },
+               "not 5 key frames in 250 frames")},
         // MPEG-TS has no index: seeks search the stream.
-        {"MpegTsWithoutIndex", Small("mpegts", 10, 50), nullptr},
-        // MP4 whose first packet after a seek is audio.
-        {"Mp4AudioFirst", With(Small("mp4", 10, 50), [](RecordingOptions& o) { o.audioDelaySeconds = 0; }), nullptr},
+        {"MpegTsWithoutIndex", Small("mpegts", 10, 50), nullptr, false, 300, KeysAtLeast(5)},
+        // MP4 whose first packet is audio, also after a seek.
+        {"Mp4AudioFirst", With(Small("mp4", 10, 50), [](RecordingOptions& o) { o.audioDelaySeconds = 0; }), nullptr,
+         false, 300, Holds([](const FfmpegView& v) { return v.bAudioFirst; }, "the first packet is not audio")},
         // The metadata says 20 s, the file holds 10.
-        {"MetadataLongerThanContent", Small("flv", 20, 50), KeepFirstHalf},
+        {"MetadataLongerThanContent", Small("flv", 20, 50), KeepFirstHalf, false, 300,
+         Holds([](const FfmpegView& v) { return v.nContainerDuration > 15000000 && v.nLastPts - v.nFirstPts < 12000000; },
+               "the metadata does not outlast the packets")},
         // A preallocated file: 2 GB of zeros (sparse) after the last tag.
         {"ZerosAfterLastTag", Small("flv", 6, 50),
-         [](const std::string& path) { return ExtendWithZeros(path, 2LL << 30); }, true, 400},
+         [](const std::string& path) { return ExtendWithZeros(path, 2LL << 30); }, true, 400,
+         [](const FfmpegView&, const std::string& path) {
+             struct stat st {};
+             return stat(path.c_str(), &st) == 0 && st.st_size == (2LL << 30) ? "" : "not 2 GB";
+         }},
         // A decoder with delay: MPEG-2 video with B-frames, decoded to pictures.
         {"Mpeg2DecoderDelay",
          With(Small("mpegts", 4, 12),
@@ -125,7 +165,9 @@ std::vector<Fixture> Fixtures() {
                   o.videoCodec = "mpeg2video";
                   o.extraArgs = {"-bf", "2"};
               }),
-         nullptr},
+         nullptr, false, 300,
+         Holds([](const FfmpegView& v) { return v.videoCodec == "mpeg2video" && v.nVideoDelay > 0; },
+               "the MPEG-2 decoder has no delay")},
     };
 }
 
@@ -146,6 +188,12 @@ TEST_P(RealWorldFixture, AgreesWithFfmpeg) {
     }
     if (fixture.edit) {
         ASSERT_TRUE(fixture.edit(path)) << "the edit of " << path << " failed";
+    }
+    if (fixture.precondition) {
+        // The zeros would cost FFmpeg a 2 GB read; their precondition looks
+        // at the file alone.
+        const FfmpegView view = ReadFfmpegView(fixture.bReferenceBeforeEdit ? reference : path);
+        ASSERT_EQ(fixture.precondition(view, path), "") << "the fixture is not the case it stands for";
     }
     std::string output;
     const int status = Compare(path, fixture.nSeconds, &output, reference);

@@ -109,9 +109,11 @@ FfmpegView ReadFfmpegView(const std::string& path) {
     const int audioIndex = FirstStream(format.get(), AVMEDIA_TYPE_AUDIO);
     view.bHasVideo = videoIndex >= 0;
     view.bHasAudio = audioIndex >= 0;
+    if (format->duration != AV_NOPTS_VALUE) view.nContainerDuration = format->duration;
     if (view.bHasVideo) {
         const AVCodecID id = format->streams[videoIndex]->codecpar->codec_id;
         view.videoCodec = id == AV_CODEC_ID_NONE ? "none" : avcodec_get_name(id);
+        view.nVideoDelay = format->streams[videoIndex]->codecpar->video_delay;
     }
     PacketPtr packet(av_packet_alloc());
     if (!packet) {
@@ -127,6 +129,8 @@ FfmpegView ReadFfmpegView(const std::string& path) {
             const int64_t t = pts != AV_NOPTS_VALUE ? pts : dts;
             if (t != AV_NOPTS_VALUE) {
                 const int64_t d = dts != AV_NOPTS_VALUE ? dts : t;
+                if (!view.bHasPackets) view.bAudioFirst = index == audioIndex;
+                if (index == videoIndex && d != t) view.bReordered = true;
                 if (!view.bHasPackets || t < view.nFirstPts) view.nFirstPts = t;
                 if (!view.bHasPackets || t > view.nLastPts) view.nLastPts = t;
                 if (!view.bHasPackets || d < view.nFirstDts) view.nFirstDts = d;

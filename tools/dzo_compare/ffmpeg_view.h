@@ -24,6 +24,10 @@ struct FfmpegView {
     int64_t nFirstPts = 0, nLastPts = 0;
     int64_t nFirstDts = 0, nLastDts = 0;
     bool bHasPackets = false;
+    bool bReordered = false;       // some video packet's presentation time differs from its decode time
+    bool bAudioFirst = false;      // the first audio or video packet read is audio
+    int64_t nContainerDuration = -1;  // what the container says, microseconds; -1 when it says nothing
+    int nVideoDelay = 0;           // frames the video decoder holds back (has_b_frames after probing)
 };
 
 // Reads every packet of the file with libavformat.
