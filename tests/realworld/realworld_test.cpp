@@ -29,7 +29,9 @@ int Compare(const std::string& path, int seconds, std::string* output, const std
                                      "--step-seconds", "10"};
     if (!reference.empty()) args.insert(args.end(), {"--reference", reference});
     args.push_back(path);
-    const int status = RunCapture(args, output);
+    // Its standard error stays ours: a sanitizer's report of the library
+    // lands there.
+    const int status = RunCapture(args, output, false);
     if (status == 124 || status == 137) *output += "(the whole comparison ran over " + std::to_string(seconds) + " s)\n";
     return status;
 }

@@ -58,7 +58,7 @@ int64_t Microseconds(int64_t t, AVRational timeBase) {
 
 }  // namespace
 
-int RunCapture(const std::vector<std::string>& args, std::string* out) {
+int RunCapture(const std::vector<std::string>& args, std::string* out, bool quietErrors) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -69,7 +69,7 @@ int RunCapture(const std::vector<std::string>& args, std::string* out) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     // The tool's complaints about damaged input are not ours to show: its
     // exit status and output are the answer.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (quietErrors) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

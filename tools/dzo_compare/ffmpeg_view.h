@@ -54,5 +54,6 @@ long long FfmpegPictureCount(const std::string& path);
 bool FfmpegPcmSamples(const std::string& path, long long* samples, std::string* error);
 
 // Runs a program (found on PATH) and captures its standard output;
-// answers its exit status, or -1 when it could not be started.
-int RunCapture(const std::vector<std::string>& args, std::string* out);
+// answers its exit status, or -1 when it could not be started. Its standard
+// error goes nowhere when quietErrors, else where ours goes.
+int RunCapture(const std::vector<std::string>& args, std::string* out, bool quietErrors = true);
