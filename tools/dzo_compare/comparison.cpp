@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "duruzuruz_ova.h"
+#include "dzo_compare/annexb_match.h"
 #include "dzo_compare/ffmpeg_view.h"
 #include "reader/file_flv.h"
 
@@ -333,14 +334,21 @@ int CompareFile(const std::string& path, const CompareOptions& options) {
         if (!FfmpegVideoBytes(options.referencePath.empty() ? path : options.referencePath, ff.videoCodec, &expected,
                               &error)) {
             report.Line("SKIP", "video.bytes", "no reference: " + error);
-        } else if (bytes == expected) {
-            report.Line("PASS", "video.bytes", Format("%zu bytes identical (%s)", bytes.size(), ff.videoCodec.c_str()));
         } else {
-            size_t at = 0;
-            while (at < bytes.size() && at < expected.size() && bytes[at] == expected[at]) ++at;
-            report.Line("FAIL", "video.bytes",
-                        Format("%zu bytes, FFmpeg %zu (%s); first difference at byte %zu", bytes.size(),
-                               expected.size(), ff.videoCodec.c_str(), at));
+            const AnnexBMatch match = MatchAnnexB(bytes, expected, ff.videoCodec);
+            if (match.bSame && match.nRepeatedParameterSets == 0) {
+                report.Line("PASS", "video.bytes",
+                            Format("%zu bytes identical (%s)", bytes.size(), ff.videoCodec.c_str()));
+            } else if (match.bSame) {
+                report.Line("PASS", "video.bytes",
+                            Format("%zu bytes, FFmpeg %zu (%s): identical but for %zu parameter sets repeated before "
+                                   "key frames (each packet filtered on its own)",
+                                   bytes.size(), expected.size(), ff.videoCodec.c_str(), match.nRepeatedParameterSets));
+            } else {
+                report.Line("FAIL", "video.bytes",
+                            Format("%zu bytes, FFmpeg %zu (%s); first difference at byte %zu", bytes.size(),
+                                   expected.size(), ff.videoCodec.c_str(), match.nFirstDifference));
+            }
         }
     } else if (ff.videoCodec == "none") {
         report.Line("SKIP", "video", Format("FFmpeg has no codec for this video stream (library: %zu bytes, %lld pictures)",
