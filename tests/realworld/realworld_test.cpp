@@ -153,8 +153,10 @@ std::vector<Fixture> Fixtures() {
         {"MetadataLongerThanContent", Small("flv", 20, 50), KeepFirstHalf, false, 300,
          Holds([](const FfmpegView& v) { return v.nContainerDuration > 15000000 && v.nLastPts - v.nFirstPts < 12000000; },
                "the metadata does not outlast the packets")},
-        // A preallocated file: 2 GB of zeros (sparse) after the last tag.
-        {"ZerosAfterLastTag", Small("flv", 6, 50),
+        // A preallocated file: 2 GB of zeros (sparse) after the last tag. At
+        // 2 s the container's duration is too short to be taken as it is,
+        // so opening measures the file.
+        {"ZerosAfterLastTag", Small("flv", 2, 25),
          [](const std::string& path) { return ExtendWithZeros(path, 2LL << 30); }, true, 400,
          [](const FfmpegView&, const std::string& path) {
              struct stat st {};
