@@ -3,7 +3,13 @@
 // the OS directly, both run in this process on the same files, round after
 // round in alternating order; the median of the rounds' ratios is printed.
 //
-//   dzo_bench [--quick] [--media DIR] [--only read|steps|search|open] [--rounds N]
+//   dzo_bench [--quick] [--media DIR] [--only read|steps|search|open|corpus] [--rounds N]
+//             [--samples DIR]
+//
+// With --samples DIR (or DZO_SAMPLES set) it also prints, for each recording
+// of that folder, the most demuxer seeks and packet reads that one forward
+// and one backward key-frame step made: what a step costs on files of other
+// writers. These are printed, not figures with targets.
 //
 // Exits non-zero on errors only (a file that cannot be made, opened or
 // read), never because a ratio misses its target.
@@ -13,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -23,6 +30,7 @@
 #include "bench_media.h"
 #include "duruzuruz_ova.h"
 #include "reader/ffmpeg_ptr.h"
+#include "reader/file_flv.h"
 
 namespace {
 
@@ -399,8 +407,88 @@ void BenchOpen(const std::string& media, const std::string& recording, int nRoun
     }
 }
 
+// The cost of every key-frame step on one recording: forward from the first
+// key frame to the last, then backward to the first.
+struct StepCosts {
+    int nSteps[2] = {0, 0};  // forward, backward
+    uint64_t nMostSeeks[2] = {0, 0};
+    uint64_t nMostReads[2] = {0, 0};
+    double dSlowestMs[2] = {0, 0};
+};
+
+void CorpusStepCost(const std::string& path, const std::string& name) {
+    ZAZAVO_HANDLE handle = nullptr;
+    if (ZAZAVO_FEOpenFile(path.c_str(), 1, 0, 0, 0, &handle) != 0) {
+        std::printf("corpus %-34s not opened\n", name.c_str());
+        return;
+    }
+    const CFileFLV* reader = dynamic_cast<const CFileFLV*>(static_cast<CRecFile*>(handle));
+    FrameInfo frame{};
+    bool bKey = false;
+    for (int n = 0; n < 100000 && !bKey; ++n) {
+        frame = FrameInfo{};
+        if (ZAZAVO_FEReadFrame(handle, &frame, nullptr) != 0) break;
+        bKey = (frame.nFrameType == 0 || frame.nFrameType == 4) && frame.nDataLen > 0;
+    }
+    StepCosts costs;
+    for (int direction = 0; direction < 2 && bKey; ++direction) {
+        // A step that answers the same frame again ends the walk; so does a
+        // bound well above any corpus file's key-frame count.
+        uint64_t lastTime = frame.nTimeStamp;
+        for (int step = 0; step < 2000; ++step) {
+            const uint64_t seeks = reader ? reader->SeekCount() : 0;
+            const uint64_t reads = reader ? reader->PacketReadCount() : 0;
+            frame = FrameInfo{};
+            int result = 0;
+            const double seconds = SecondsOf([&] {
+                result = direction == 0 ? ZAZAVO_FEForwardIFrame(handle, &frame, nullptr)
+                                        : ZAZAVO_FEBackwardIFrame(handle, &frame, nullptr);
+            });
+            costs.dSlowestMs[direction] = std::max(costs.dSlowestMs[direction], seconds * 1000);
+            if (reader) {
+                costs.nMostSeeks[direction] = std::max(costs.nMostSeeks[direction], reader->SeekCount() - seeks);
+                costs.nMostReads[direction] = std::max(costs.nMostReads[direction], reader->PacketReadCount() - reads);
+            }
+            if (result != 0) break;
+            ++costs.nSteps[direction];
+            if (frame.nTimeStamp == lastTime) break;
+            lastTime = frame.nTimeStamp;
+        }
+    }
+    ZAZAVO_FECloseFile(handle);
+    if (!bKey) {
+        std::printf("corpus %-34s no key frame read\n", name.c_str());
+        return;
+    }
+    std::printf("corpus %-34s forward %3d steps, most seeks %6llu, reads %6llu, slowest %7.1f ms;"
+                " backward %3d steps, most seeks %6llu, reads %6llu, slowest %7.1f ms\n",
+                name.c_str(), costs.nSteps[0], static_cast<unsigned long long>(costs.nMostSeeks[0]),
+                static_cast<unsigned long long>(costs.nMostReads[0]), costs.dSlowestMs[0], costs.nSteps[1],
+                static_cast<unsigned long long>(costs.nMostSeeks[1]), static_cast<unsigned long long>(costs.nMostReads[1]),
+                costs.dSlowestMs[1]);
+}
+
+void CorpusStepCosts(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            struct stat st {};
+            if (!name.empty() && name[0] != '.' && stat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    if (names.empty()) Fail("no recording in the samples folder " + folder);
+    std::sort(names.begin(), names.end());
+    std::printf("key-frame step cost on the %zu recordings of %s\n", names.size(), folder.c_str());
+    for (const std::string& name : names) CorpusStepCost(folder + "/" + name, name);
+}
+
 struct Options {
     bool bQuick = false;
+    std::string samples;
     std::string media = "bench-media";
     std::string only;
     int nRounds = 0;
@@ -418,9 +506,16 @@ Options ParseOptions(int argc, char** argv) {
             options.only = argv[++i];
         } else if (arg == "--rounds" && i + 1 < argc) {
             options.nRounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--samples" && i + 1 < argc) {
+            options.samples = argv[++i];
         } else {
-            Fail("usage: dzo_bench [--quick] [--media DIR] [--only read|steps|search|open] [--rounds N]");
+            Fail("usage: dzo_bench [--quick] [--media DIR] [--only read|steps|search|open|corpus] [--rounds N] "
+                 "[--samples DIR]");
         }
+    }
+    if (options.samples.empty()) {
+        const char* samples = std::getenv("DZO_SAMPLES");
+        if (samples != nullptr) options.samples = samples;
     }
     return options;
 }
@@ -445,6 +540,7 @@ int main(int argc, char** argv) {
         if (wanted("steps")) BenchSteps(withAudio, nRounds);
         if (wanted("search")) BenchSearch(options.media, sizes.searchFiles, nRounds);
         if (wanted("open")) BenchOpen(options.media, withAudio, nRounds, options.bQuick ? 5 : 20);
+        if (wanted("corpus") && !options.samples.empty()) CorpusStepCosts(options.samples);
         const size_t missed = std::count_if(g_figures.begin(), g_figures.end(), [](const Figure& f) { return !f.met; });
         std::printf("%zu of %zu figures met their targets\n", g_figures.size() - missed, g_figures.size());
         return 0;

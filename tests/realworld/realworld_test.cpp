@@ -1,0 +1,211 @@
+// The library against FFmpeg's own view of recordings, through dzo_compare:
+// every file of the folder named by DZO_SAMPLES (real recordings of other
+// writers, never copied here), and one small fixture per habit of those
+// writers, made at test time by the ffmpeg tool and byte edits.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/recordings.h"
+#include "common/temp_dir.h"
+#include "dzo_compare/ffmpeg_view.h"
+#include "realworld/flv_edits.h"
+
+namespace {
+
+// Runs dzo_compare on one file under an overall bound (each library call
+// has its own 10 s bound inside); answers its exit status and output.
+int Compare(const std::string& path, int seconds, std::string* output, const std::string& reference = "") {
+    std::vector<std::string> args = {"timeout", "-k", "5", std::to_string(seconds), DZO_COMPARE_PROGRAM,
+                                     "--step-seconds", "10"};
+    if (!reference.empty()) args.insert(args.end(), {"--reference", reference});
+    args.push_back(path);
+    // Its standard error stays ours: a sanitizer's report of the library
+    // lands there.
+    const int status = RunCapture(args, output, false);
+    if (status == 124 || status == 137) *output += "(the whole comparison ran over " + std::to_string(seconds) + " s)\n";
+    return status;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.empty() || name[0] == '.') continue;
+            const std::string full = folder + "/" + name;
+            struct stat st {};
+            if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(full);
+        }
+        closedir(dir);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(RealWorldCorpus, EveryFileAgreesWithFfmpeg) {
+    const char* folder = std::getenv("DZO_SAMPLES");
+    if (folder == nullptr || *folder == '\0') {
+        GTEST_SKIP() << "DZO_SAMPLES is not set: point it at a folder of real recordings "
+                        "(.ci/run uses ../shared/realworld/files) to compare each with FFmpeg";
+    }
+    const std::vector<std::string> files = FilesIn(folder);
+    ASSERT_FALSE(files.empty()) << "DZO_SAMPLES names " << folder << ", which holds no file";
+    for (const std::string& file : files) {
+        std::string output;
+        const int status = Compare(file, 300, &output);
+        if (status == 0) std::cout << output;
+        EXPECT_EQ(status, 0) << file << " differs from FFmpeg's view:\n" << output;
+    }
+}
+
+// One habit of another writer or one kind of damage, in a small file.
+struct Fixture {
+    const char* name;
+    RecordingOptions options;
+    // Edits the made file; answers false when the edit could not be made.
+    std::function<bool(const std::string&)> edit;
+    // FFmpeg's view comes from the unedited file (the edit adds nothing
+    // that FFmpeg should see but costs it a long read).
+    bool bReferenceBeforeEdit = false;
+    int nSeconds = 300;
+    // What makes the file the case it stands for, in FFmpeg's view of the
+    // edited file: "" when it holds, else what is missing.
+    std::function<std::string(const FfmpegView&, const std::string&)> precondition;
+};
+
+RecordingOptions Small(const std::string& format, double seconds, int keyInterval) {
+    RecordingOptions o;
+    o.format = format;
+    o.width = 64;
+    o.height = 48;
+    o.frameRate = 25;
+    o.seconds = seconds;
+    o.keyInterval = keyInterval;
+    return o;
+}
+
+RecordingOptions With(RecordingOptions o, const std::function<void(RecordingOptions&)>& change) {
+    change(o);
+    return o;
+}
+
+using Precondition = std::function<std::string(const FfmpegView&, const std::string&)>;
+
+size_t KeyCount(const FfmpegView& view) { return FfmpegKeyTimes(view).size(); }
+
+Precondition KeysAtLeast(size_t count) {
+    return [count](const FfmpegView& view, const std::string&) {
+        return KeyCount(view) >= count ? "" : "only " + std::to_string(KeyCount(view)) + " key frames";
+    };
+}
+
+Precondition Holds(bool (*test)(const FfmpegView&), const char* what) {
+    return [test, what](const FfmpegView& view, const std::string&) { return test(view) ? "" : std::string(what); };
+}
+
+std::vector<Fixture> Fixtures() {
+    return {
+        // The step back from past the last key frame finds it.
+        {"PlainRecordingStepBackFromEnd", Small("flv", 20, 50), nullptr, false, 300, KeysAtLeast(10)},
+        // Parking mode: key frames 15 s apart.
+        {"KeyFrames15sApart", Small("flv", 60, 375), nullptr, false, 300,
+         Holds([](const FfmpegView& v) { return KeyCount(v) == 4 && v.video.size() == 1500; },
+               "not 4 key frames in 1500 frames")},
+        // Newer recorders: B-frames, so presentation and decode times differ.
+        {"BFrames", With(Small("flv", 10, 25), [](RecordingOptions& o) { o.extraArgs = {"-bf", "2"}; }), nullptr, false,
+         300, Holds([](const FfmpegView& v) { return v.bReordered; }, "no B-frames")},
+        // A last video tag flagged key that the bit-stream filter turns into
+        // nothing: no key frame for the steps to stop on.
+        {"BrokenLastVideoTag", Small("flv", 6, 50), AppendBrokenVideoTag, false, 300,
+         Holds(
+             [](const FfmpegView& v) {
+                 // FFmpeg's packet is the tag's 6 bytes after the AVC header.
+                 return KeyCount(v) == 3 && std::any_of(v.video.begin(), v.video.end(),
+                                                        [](const FfmpegPacket& p) { return p.nSize == 6 && !p.bKey; });
+             },
+             "no broken packet after the key frames")},
+        // Power loss in the middle of the last key frame's tag: FFmpeg sees
+        // a part of a packet that is no key frame.
+        {"CutLastKeyFrameTag", Small("flv", 6, 50), CutInLastKeyFrameTag, false, 300,
+         Holds([](const FfmpegView& v) { return KeyCount(v) == 2; }, "the cut did not take the last key frame")},
+        // A gateway that flags every video tag key: the demuxer's index then
+        // points at frames that are not key frames (FFmpeg's packets still
+        // carry the H.264 parser's key flags).
+        {"EveryVideoTagFlaggedKey", Small("flv", 10, 50), FlagEveryVideoTagKey, false, 300,
+         Holds([](const FfmpegView& v) { return KeyCount(v) == 5 && v.video.size() == 250; },
+               "not 5 key frames in 250 frames")},
+        // MPEG-TS has no index: seeks search the stream.
+        {"MpegTsWithoutIndex", Small("mpegts", 10, 50), nullptr, false, 300, KeysAtLeast(5)},
+        // MP4 whose first packet is audio, also after a seek.
+        {"Mp4AudioFirst", With(Small("mp4", 10, 50), [](RecordingOptions& o) { o.audioDelaySeconds = 0; }), nullptr,
+         false, 300, Holds([](const FfmpegView& v) { return v.bAudioFirst; }, "the first packet is not audio")},
+        // The metadata says 20 s, the file holds 10.
+        {"MetadataLongerThanContent", Small("flv", 20, 50), KeepFirstHalf, false, 300,
+         Holds([](const FfmpegView& v) { return v.nContainerDuration > 15000000 && v.nLastPts - v.nFirstPts < 12000000; },
+               "the metadata does not outlast the packets")},
+        // A preallocated file: 2 GB of zeros (sparse) after the last tag. At
+        // 2 s the container's duration is too short to be taken as it is,
+        // so opening measures the file.
+        {"ZerosAfterLastTag", Small("flv", 2, 25),
+         [](const std::string& path) { return ExtendWithZeros(path, 2LL << 30); }, true, 400,
+         [](const FfmpegView&, const std::string& path) {
+             struct stat st {};
+             return stat(path.c_str(), &st) == 0 && st.st_size == (2LL << 30) ? "" : "not 2 GB";
+         }},
+        // A decoder with delay: MPEG-2 video with B-frames, decoded to pictures.
+        {"Mpeg2DecoderDelay",
+         With(Small("mpegts", 4, 12),
+              [](RecordingOptions& o) {
+                  o.videoCodec = "mpeg2video";
+                  o.extraArgs = {"-bf", "2"};
+              }),
+         nullptr, false, 300,
+         Holds([](const FfmpegView& v) { return v.videoCodec == "mpeg2video" && v.nVideoDelay > 0; },
+               "the MPEG-2 decoder has no delay")},
+    };
+}
+
+void PrintTo(const Fixture& fixture, std::ostream* out) { *out << fixture.name; }
+
+class RealWorldFixture : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(RealWorldFixture, AgreesWithFfmpeg) {
+    const Fixture& fixture = GetParam();
+    TempDir dir;
+    const std::string extension = fixture.options.format == "mpegts" ? ".ts" : "." + fixture.options.format;
+    const std::string path = dir / (std::string(fixture.name) + extension);
+    ASSERT_EQ(MakeRecording(path, fixture.options), path) << "ffmpeg could not make the fixture";
+    std::string reference;
+    if (fixture.bReferenceBeforeEdit) {
+        reference = dir / (std::string("reference") + extension);
+        std::filesystem::copy_file(path, reference);
+    }
+    if (fixture.edit) {
+        ASSERT_TRUE(fixture.edit(path)) << "the edit of " << path << " failed";
+    }
+    if (fixture.precondition) {
+        // The zeros would cost FFmpeg a 2 GB read; their precondition looks
+        // at the file alone.
+        const FfmpegView view = ReadFfmpegView(fixture.bReferenceBeforeEdit ? reference : path);
+        ASSERT_EQ(fixture.precondition(view, path), "") << "the fixture is not the case it stands for";
+    }
+    std::string output;
+    const int status = Compare(path, fixture.nSeconds, &output, reference);
+    if (status == 0) std::cout << output;
+    EXPECT_EQ(status, 0) << fixture.name << " differs from FFmpeg's view:\n" << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Habits, RealWorldFixture, ::testing::ValuesIn(Fixtures()),
+                         [](const ::testing::TestParamInfo<Fixture>& info) { return std::string(info.param.name); });
+
+}  // namespace
