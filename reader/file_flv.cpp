@@ -2,6 +2,7 @@
 // start time and channel of the recording.
 #include "reader/file_flv.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -23,6 +24,10 @@ constexpr int64_t kTrustedDurationUs = 3001000;
 // piece grows while it holds no audio or video packet.
 constexpr int64_t kFirstTailWindow = 16384;
 constexpr int64_t kTailWindowGrowth = 16;
+// The video packets of the end of the file that tell their own frame rate,
+// and how far the stated rate may be from it before the packets' rate wins.
+constexpr int kMinPacketsForRate = 8;
+constexpr double kRateDisagreement = 0.25;
 
 bool IsVideo(const AVStream* pStream) { return pStream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO; }
 
@@ -43,6 +48,8 @@ CFileFLV::CFileFLV()
       m_nAudioIndex(-1),
       m_bIndexMisleads(false),
       m_bPictureDrained(false),
+      m_dPacketRate(0.0),
+      m_nPicturesFrom(std::numeric_limits<int64_t>::min()),
       m_swrLayout{},
       m_nSwrFormat(AV_SAMPLE_FMT_NONE),
       m_nSwrRate(0),
@@ -213,6 +220,8 @@ void CFileFLV::FindStartTime(const char* szFileName, int64_t nVideoStartUs) {
 
 int CFileFLV::Close() {
     m_keyFrames = CKeyFrameMap();
+    m_dPacketRate = 0.0;
+    m_nPicturesFrom = std::numeric_limits<int64_t>::min();
     m_bIndexMisleads = false;
     m_bPictureDrained = false;
     m_pBsf.reset();
@@ -236,7 +245,11 @@ void CFileFLV::GetVideoParam(VideoParam* pParam) {
     const AVStream* pStream = m_pFormat->streams[m_nVideoIndex];
     pParam->nWidth = static_cast<uint32_t>(pStream->codecpar->width);
     pParam->nHeight = static_cast<uint32_t>(pStream->codecpar->height);
-    if (pStream->avg_frame_rate.den >= 1) pParam->dFrameRate = av_q2d(pStream->avg_frame_rate);
+    if (m_dPacketRate > 0.0) {
+        pParam->dFrameRate = m_dPacketRate;
+    } else if (pStream->avg_frame_rate.den >= 1) {
+        pParam->dFrameRate = av_q2d(pStream->avg_frame_rate);
+    }
     const auto outOfRange = [pParam] { return pParam->dFrameRate < 5.0 || pParam->dFrameRate > 50.0; };
     if (outOfRange() && pStream->r_frame_rate.den > 0) pParam->dFrameRate = av_q2d(pStream->r_frame_rate);
     if (outOfRange()) pParam->dFrameRate = 25.0;
@@ -373,6 +386,9 @@ int32_t CFileFLV::MediaSpanFromTail() {
 bool CFileFLV::MediaTimesToEnd(int64_t* pEarliestUs, int64_t* pLastUs) {
     AVPacket* pPacket = m_pPacket.get();
     bool bAny = false;
+    int nVideo = 0;
+    int64_t nVideoFirstUs = 0;
+    int64_t nVideoLastUs = 0;
     while (ReadPacket(pPacket) >= 0) {
         PacketUnref unref(pPacket);
         if (!IsMediaStream(pPacket->stream_index) || pPacket->pts == AV_NOPTS_VALUE) continue;
@@ -381,8 +397,24 @@ bool CFileFLV::MediaTimesToEnd(int64_t* pEarliestUs, int64_t* pLastUs) {
         if (!bAny || nUs > *pLastUs) *pLastUs = nUs;
         if (!bAny || nUs < *pEarliestUs) *pEarliestUs = nUs;
         bAny = true;
+        if (pPacket->stream_index != m_nVideoIndex) continue;
+        if (nVideo == 0 || nUs < nVideoFirstUs) nVideoFirstUs = nUs;
+        if (nVideo == 0 || nUs > nVideoLastUs) nVideoLastUs = nUs;
+        ++nVideo;
     }
+    NotePacketRate(nVideo, nVideoLastUs - nVideoFirstUs);
     return bAny;
+}
+
+// Writers state a frame rate in the header that their packets need not keep
+// (a variable-rate camera, say). When the last packets of the file run at a
+// clearly different rate, that rate is the stream's.
+void CFileFLV::NotePacketRate(int nPackets, int64_t nSpanUs) {
+    if (nPackets < kMinPacketsForRate || nSpanUs <= 0) return;
+    const double dPackets = (nPackets - 1) * 1000000.0 / static_cast<double>(nSpanUs);
+    const AVRational stated = m_pFormat->streams[m_nVideoIndex]->avg_frame_rate;
+    const double dStated = stated.den >= 1 ? av_q2d(stated) : 0.0;
+    if (std::fabs(dPackets - dStated) > kRateDisagreement * dPackets) m_dPacketRate = dPackets;
 }
 
 // Reads the whole file and answers the span between the first and the last

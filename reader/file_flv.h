@@ -63,6 +63,7 @@ private:
     bool FirstMediaTime(int64_t* pFirstUs) const;
     int32_t MediaSpanFromTail();
     bool MediaTimesToEnd(int64_t* pEarliestUs, int64_t* pLastUs);
+    void NotePacketRate(int nPackets, int64_t nSpanUs);
     int32_t ScanVideoSpan(int nVideo);
     bool CanSeekByByte() const;
     bool Rewind();
@@ -136,6 +137,12 @@ private:
     LastRead m_lastRead;
     // The picture decoder was told that the file has ended.
     bool m_bPictureDrained;
+    // The frame rate that the packets keep, when it differs clearly from the
+    // stated one; 0 otherwise.
+    double m_dPacketRate;
+    // After a seek, decoded pictures before the key frame sought (leading
+    // pictures that refer to what lies before it) are not delivered.
+    int64_t m_nPicturesFrom;
     FramePtr m_pFrame;
     PacketPtr m_pPacket;
     BsfContextPtr m_pBsf;

@@ -182,7 +182,10 @@ bool CFileFLV::DrainPicture(FrameInfo* pFrame) {
 void CFileFLV::DeliverPicture(AVFrame* pPicture, FrameInfo* pFrame) {
     const int64_t nPts = pPicture->best_effort_timestamp != AV_NOPTS_VALUE ? pPicture->best_effort_timestamp
                                                                            : pPicture->pts;
-    if (nPts != AV_NOPTS_VALUE) pFrame->nTimeStamp = VideoTimeOfPts(nPts);
+    const uint64_t nTime = nPts != AV_NOPTS_VALUE ? VideoTimeOfPts(nPts) : pFrame->nTimeStamp;
+    if (static_cast<int64_t>(nTime) < m_nPicturesFrom) return;
+    m_nPicturesFrom = std::numeric_limits<int64_t>::min();
+    pFrame->nTimeStamp = nTime;
     const bool bKey = pPicture->key_frame != 0;
     m_lastRead.bPayload = CopyPicture(pPicture, bKey, pFrame);
     m_lastRead.bKey = bKey && m_lastRead.bPayload;

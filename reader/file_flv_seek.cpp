@@ -44,6 +44,7 @@ int CFileFLV::SeekDemuxer(int nStream, int64_t nTimestamp, int nFlags) {
 void CFileFLV::FlushPictureDecoder() {
     if (m_pVideoCodec != nullptr && m_pBsf == nullptr) avcodec_flush_buffers(m_pVideoCodec.get());
     m_bPictureDrained = false;
+    m_nPicturesFrom = std::numeric_limits<int64_t>::min();
 }
 
 int CFileFLV::SeekBegin() {
@@ -185,8 +186,11 @@ bool CFileFLV::IndexEntryBefore(int64_t nDecodeTime, KeyFrame* pEntry) const {
 // Moves the demuxer so that the next packet read is the given one, or for
 // containers that seek by time, the key frame at or before it.
 bool CFileFLV::PositionAt(const KeyFrame& packet) {
-    if (CanSeekByByte() && packet.nPos >= 0) return SeekDemuxer(m_nVideoIndex, packet.nPos, AVSEEK_FLAG_BYTE) >= 0;
-    return SeekDemuxer(m_nVideoIndex, packet.nStreamDts, AVSEEK_FLAG_BACKWARD) >= 0;
+    const bool bMoved = CanSeekByByte() && packet.nPos >= 0
+                            ? SeekDemuxer(m_nVideoIndex, packet.nPos, AVSEEK_FLAG_BYTE) >= 0
+                            : SeekDemuxer(m_nVideoIndex, packet.nStreamDts, AVSEEK_FLAG_BACKWARD) >= 0;
+    if (bMoved) m_nPicturesFrom = packet.nTime;
+    return bMoved;
 }
 
 // Reads packets from where the demuxer stands and notes the video packets in

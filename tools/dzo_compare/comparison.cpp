@@ -23,6 +23,9 @@ extern "C" {
 
 namespace {
 
+// Video packets below which the packets give no rate worth comparing.
+constexpr size_t kMinPacketsForRate = 8;
+
 constexpr int64_t kKeyTolerance = 1000;  // 1 ms, in microseconds
 constexpr long long kMaxFrames = 20000000;
 
@@ -411,7 +414,10 @@ int CompareFile(const std::string& path, const CompareOptions& options) {
                 bool video = false;
                 for (long long n = 0; n < kMaxFrames && !video; ++n) {
                     if (lib.Read("seek", &f) != 0) break;
-                    video = IsVideo(f) || (f.nFrameType == 0 && f.nDataLen == 0);
+                    // A decoder with delay gives no picture for the first
+                    // packets: the first video frame with a payload counts,
+                    // and an empty "key" frame is a fault.
+                    video = (IsVideo(f) && f.nDataLen > 0) || (IsKey(f) && f.nDataLen == 0);
                 }
                 const int64_t t = static_cast<int64_t>(f.nTimeStamp) - libFirstKey;
                 if (!video) {
@@ -475,8 +481,12 @@ int CompareFile(const std::string& path, const CompareOptions& options) {
         report.Line("SKIP", "duration", "FFmpeg reads no timed packet");
     }
 
-    // Frame rate against the packets' rate.
-    if (packetRate > 0 && packetRate < 50) {
+    // Frame rate against the packets' rate, where there are enough packets to
+    // speak of a rate.
+    if (ff.video.size() < kMinPacketsForRate) {
+        report.Line("SKIP", "framerate",
+                    Format("%.3f fps; %zu video packets are too few to measure a rate", info.dFrameRate, ff.video.size()));
+    } else if (packetRate > 0 && packetRate < 50) {
         const bool ok = std::abs(info.dFrameRate - packetRate) <= 0.1 * packetRate;
         report.Line(ok ? "PASS" : "FAIL", "framerate",
                     Format("%.3f fps, packets run at %.3f fps (tolerance 10%%)", info.dFrameRate, packetRate));

@@ -56,6 +56,15 @@ int64_t Microseconds(int64_t t, AVRational timeBase) {
     return t == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(t, timeBase, AVRational{1, 1000000});
 }
 
+// FFmpeg 5.1 passes H.265 in FLV (video codec id 12) on undecoded: each
+// packet starts with the packet type of the tag, and only type 1 holds a
+// picture; 0 (the decoder configuration) and 2 (end of sequence) are not
+// frames of the stream.
+bool IsFlvHevcConfiguration(const AVStream* pStream, const AVPacket* pPacket) {
+    if (pStream->codecpar->codec_id != AV_CODEC_ID_NONE || pStream->codecpar->codec_tag != 12) return false;
+    return pPacket->size < 1 || pPacket->data[0] != 1;
+}
+
 }  // namespace
 
 int RunCapture(const std::vector<std::string>& args, std::string* out, bool quietErrors) {
@@ -136,7 +145,7 @@ FfmpegView ReadFfmpegView(const std::string& path) {
                 if (!view.bHasPackets || d < view.nFirstDts) view.nFirstDts = d;
                 if (!view.bHasPackets || d > view.nLastDts) view.nLastDts = d;
                 view.bHasPackets = true;
-                if (index == videoIndex) {
+                if (index == videoIndex && !IsFlvHevcConfiguration(format->streams[index], packet.get())) {
                     view.video.push_back({t, (packet->flags & AV_PKT_FLAG_KEY) != 0, packet->size});
                 }
             }
