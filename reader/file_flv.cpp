@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "reader/flv_tail.h"
 #include "search/rec_file_name.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr uint64_t kFileTimeEpochUs = 11644473600000000ULL;
 constexpr int64_t kTrustedDurationUs = 3001000;
 // The end of the file read for the time of its last packets, and how that
 // piece grows while it holds no audio or video packet.
-constexpr int64_t kFirstTailWindow = 16384;
+constexpr int64_t kFirstTailWindow = 65536;
 constexpr int64_t kTailWindowGrowth = 16;
 // The video packets of the end of the file that tell their own frame rate,
 // and how far the stated rate may be from it before the packets' rate wins.
@@ -282,13 +283,17 @@ void CFileFLV::GetAudioParam(AudioParam* pParam) {
 
 // ---- Duration ----------------------------------------------------------------
 
+bool CFileFLV::IsFlv() const {
+    const std::string name = m_pFormat->iformat->name;
+    return name == "flv" || name == "live_flv";
+}
+
 // Byte positions mean something only to demuxers that find the next packet
 // from any position; the others (Matroska, MP4, ...) are rewound by time.
 bool CFileFLV::CanSeekByByte() const {
     const AVInputFormat* pFormat = m_pFormat->iformat;
     if ((pFormat->flags & AVFMT_NO_BYTE_SEEK) != 0) return false;
-    const std::string name = pFormat->name;
-    return name == "flv" || name == "live_flv" || name == "mpegts";
+    return IsFlv() || std::string(pFormat->name) == "mpegts";
 }
 
 // Back to the start of the file: by byte where that is reliable, else by
@@ -359,7 +364,9 @@ bool CFileFLV::FirstMediaTime(int64_t* pFirstUs) const {
 }
 
 // Reads the last packets: from a small piece of the end first, from larger
-// ones while no audio or video packet turns up there.
+// ones while no audio or video packet turns up there. An FLV file is entered
+// at the first of its last complete tags, found from the bytes of its end;
+// MPEG-TS finds its packets from any position.
 int32_t CFileFLV::MediaSpanFromTail() {
     int64_t nFirstUs = 0;
     const int64_t nEnd = m_pFormat->pb != nullptr ? avio_size(m_pFormat->pb) : -1;
@@ -367,7 +374,11 @@ int32_t CFileFLV::MediaSpanFromTail() {
     int64_t nLastUs = 0;
     bool bFound = false;
     for (int64_t nWindow = kFirstTailWindow; !bFound; nWindow *= kTailWindowGrowth) {
-        const int64_t nFrom = std::max<int64_t>(0, nEnd - nWindow);
+        int64_t nFrom = std::max<int64_t>(0, nEnd - nWindow);
+        if (IsFlv() && !FindFlvTailEntry(nWindow, &nFrom)) {
+            if (nWindow >= nEnd) break;
+            continue;
+        }
         if (SeekDemuxer(m_nVideoIndex, nFrom, AVSEEK_FLAG_BYTE) < 0) break;
         int64_t nEarliestUs = 0;
         bFound = MediaTimesToEnd(&nEarliestUs, &nLastUs);
@@ -376,9 +387,31 @@ int32_t CFileFLV::MediaSpanFromTail() {
             if (bFound) nFirstUs = std::min(nFirstUs, nEarliestUs);
             break;
         }
+        if (nWindow >= nEnd) break;
     }
+    if (!bFound) bFound = MediaTimesFromStart(&nFirstUs, &nLastUs);
     Rewind();
     return bFound && nLastUs > nFirstUs ? ClampMs((nLastUs - nFirstUs) / 1000) : 0;
+}
+
+// The position of the first of the last complete tags within the last
+// nWindow bytes.
+bool CFileFLV::FindFlvTailEntry(int64_t nWindow, int64_t* pPosition) {
+    std::vector<uint8_t> tail;
+    const int64_t nTailStart = m_input.ReadTail(nWindow, &tail);
+    if (nTailStart < 0) return false;
+    const int64_t nOffset = FindFlvTagRunStart(tail.data(), tail.size());
+    if (nOffset < 0) return false;
+    *pPosition = nTailStart + nOffset;
+    return true;
+}
+
+// The last resort: every packet from the start (up to where the data ends).
+bool CFileFLV::MediaTimesFromStart(int64_t* pFirstUs, int64_t* pLastUs) {
+    int64_t nEarliestUs = 0;
+    if (!Rewind() || !MediaTimesToEnd(&nEarliestUs, pLastUs)) return false;
+    *pFirstUs = std::min(*pFirstUs, nEarliestUs);
+    return true;
 }
 
 // Reads to the end and keeps the earliest and the latest time of an audio or

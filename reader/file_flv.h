@@ -62,6 +62,9 @@ private:
     bool IsMediaStream(int nStream) const;
     bool FirstMediaTime(int64_t* pFirstUs) const;
     int32_t MediaSpanFromTail();
+    bool FindFlvTailEntry(int64_t nWindow, int64_t* pPosition);
+    bool MediaTimesFromStart(int64_t* pFirstUs, int64_t* pLastUs);
+    bool IsFlv() const;
     bool MediaTimesToEnd(int64_t* pEarliestUs, int64_t* pLastUs);
     void NotePacketRate(int nPackets, int64_t nSpanUs);
     int32_t ScanVideoSpan(int nVideo);

@@ -27,11 +27,6 @@ constexpr int kMaxPacketsToVideoStream = 256;
 // nothing else ends the read instead of holding it up.
 constexpr int kMaxForeignTags = 64;
 
-bool IsFlvFormat(const AVFormatContext* pFormat) {
-    const std::string name = pFormat->iformat->name;
-    return name == "flv" || name == "live_flv";
-}
-
 }  // namespace
 
 // The demuxer reads the file through the reader's own IO context, never by
@@ -99,7 +94,7 @@ bool CFileFLV::HasVideoStream() const {
 }
 
 bool CFileFLV::HasFlvMpeg4Video() const {
-    if (!IsFlvFormat(m_pFormat.get()) || m_pFormat->video_codec_id != AV_CODEC_ID_NONE) return false;
+    if (!IsFlv() || m_pFormat->video_codec_id != AV_CODEC_ID_NONE) return false;
     for (unsigned i = 0; i < m_pFormat->nb_streams; ++i) {
         const AVCodecParameters* pCodec = m_pFormat->streams[i]->codecpar;
         if (pCodec->codec_type == AVMEDIA_TYPE_VIDEO && pCodec->codec_id == AV_CODEC_ID_MPEG4) return true;
@@ -111,7 +106,7 @@ void CFileFLV::SetUpFlvHevc() {
     m_bFlvHevc = false;
     m_nHevcLengthSize = 0;
     const AVCodecParameters* pCodec = m_pFormat->streams[m_nVideoIndex]->codecpar;
-    if (!IsFlvFormat(m_pFormat.get()) || pCodec->codec_id != AV_CODEC_ID_NONE ||
+    if (!IsFlv() || pCodec->codec_id != AV_CODEC_ID_NONE ||
         pCodec->codec_tag != FLV_CODECID_HEVC) {
         return;
     }

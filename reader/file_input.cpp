@@ -46,6 +46,24 @@ bool CFileInput::IsZeroBlock(int64_t nPosition) {
     return true;
 }
 
+int64_t CFileInput::ReadTail(int64_t nBytes, std::vector<uint8_t>* pBytes) {
+    const int64_t nFrom = std::max<int64_t>(0, m_nDataEnd - nBytes);
+    pBytes->resize(static_cast<size_t>(m_nDataEnd - nFrom));
+    bool bRead = m_file.Seek(nFrom);
+    for (size_t nDone = 0; bRead && nDone < pBytes->size();) {
+        const int64_t nRead = m_file.Read(pBytes->data() + nDone, pBytes->size() - nDone);
+        if (nRead <= 0) {
+            bRead = false;
+            break;
+        }
+        nDone += static_cast<size_t>(nRead);
+        m_nBytesRead += static_cast<uint64_t>(nRead);
+    }
+    // The demuxer's next read continues where it stood.
+    if (!m_file.Seek(m_nPosition) || !bRead) return -1;
+    return nFrom;
+}
+
 // Data comes first and zeros after it, so the start of the zeros is found by
 // bisection; a few blocks between there and the end are checked to be zeros
 // too, or the whole file counts as data. Answers -1 when the size is unknown.

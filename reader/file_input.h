@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/platform.h"
 #include "reader/ffmpeg_ptr.h"
@@ -34,6 +35,11 @@ public:
     // filled with zeros (a recorder's preallocated file), where the zeros
     // begin. The demuxer sees the file end there.
     int64_t DataEnd() const { return m_nDataEnd; }
+
+    // Reads up to nBytes that end where the data ends into *pBytes and answers
+    // the file position of the first; -1 when they cannot be read. The
+    // demuxer's reading position is kept.
+    int64_t ReadTail(int64_t nBytes, std::vector<uint8_t>* pBytes);
 
 private:
     int64_t FindDataEnd();
