@@ -166,8 +166,12 @@ typedef int (*SearchDayCallback)(RecDayInfo* pInfo, void* pUser);
 typedef int (*SearchFileCallback)(RecGroupInfo* pInfo, void* pUser);
 typedef int (*SearchEventCallback)(RecEventInfo* pInfo, void* pUser);
 
-/* Playing. A handle is shared by every opener of the same file name; do not
- * use handles of one file from two threads at once. */
+/* Playing. A handle is shared by every opener of the same file name (while
+ * the name still names the same file); opening it again rewinds it. Each
+ * operation on a handle runs under the reader's own lock, but the position
+ * is shared: keep a handle on one thread or take turns. Checks and searches
+ * never move, read or rewind a handle a host holds, and no export lets an
+ * exception out: any failure inside gives the export's failure answer. */
 ZAZAVO_API int ZAZAVO_FEOpenFile(const char* szFileName, int nChn, uint64_t nOpenArg1,
                                  int nOpenArg2, int nOpenArg3, ZAZAVO_HANDLE* phFile);
 ZAZAVO_API int ZAZAVO_FECloseFile(ZAZAVO_HANDLE hFile);

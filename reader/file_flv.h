@@ -108,7 +108,7 @@ private:
     enum class KeyQuestion { AtOrAfter, After, Before };
     enum class DeliveryOutcome { Delivered, NotThere, Failed };
     int StepIFrame(FrameInfo* pFrame, FrameInfo* pFrame2, bool bForward);
-    void FlushPictureDecoder();
+    void FlushDecoders();
     int64_t StreamTimeOf(uint64_t nTime) const;
     int64_t FrameTimeOf(int64_t nStreamTime) const;
     CKeyFrameMap::Answer AskMap(int64_t nTime, KeyQuestion question, CKeyFrameMap::KeyFrame* pKey) const;

@@ -36,13 +36,20 @@ using Answer = CKeyFrameMap::Answer;
 
 int CFileFLV::SeekDemuxer(int nStream, int64_t nTimestamp, int nFlags) {
     ++m_nSeeks;
-    FlushPictureDecoder();
+    FlushDecoders();
     return av_seek_frame(m_pFormat.get(), nStream, nTimestamp, nFlags);
 }
 
-// Pictures buffered in the decoder belong to where the demuxer was.
-void CFileFLV::FlushPictureDecoder() {
+// Pictures buffered in the decoder and samples held in the audio decoder and
+// the resampler belong to where the demuxer was; after a seek the audio
+// starts as it does after opening.
+void CFileFLV::FlushDecoders() {
     if (m_pVideoCodec != nullptr && m_pBsf == nullptr) avcodec_flush_buffers(m_pVideoCodec.get());
+    if (m_pAudioCodec != nullptr) avcodec_flush_buffers(m_pAudioCodec.get());
+    if (m_pSwr != nullptr) {
+        swr_close(m_pSwr.get());
+        if (swr_init(m_pSwr.get()) < 0) m_pSwr.reset();
+    }
     m_bPictureDrained = false;
     m_nPicturesFrom = std::numeric_limits<int64_t>::min();
 }

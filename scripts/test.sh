@@ -16,6 +16,6 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZO_TSAN=ON -DDZO_B
     >/dev/null
 cmake --build build-tsan -j "$(nproc)" --target robustness_tests
 tsan_options="halt_on_error=1 suppressions=$PWD/tests/robustness/tsan.supp"
-(cd build-tsan && TSAN_OPTIONS="$tsan_options" ctest --output-on-failure -R ThreadStress)
+(cd build-tsan && TSAN_OPTIONS="$tsan_options" ctest --output-on-failure -R "ThreadStress|PlayWhileSearching")
 # A short run of every fuzz target on its seeds (clang, build-fuzz).
 bash scripts/fuzz.sh 25

@@ -99,6 +99,11 @@ TEST_P(FileFlvSeek, SeekBeyondTheEndFails) {
     EXPECT_EQ(0, reader_.SeekIFrameAndGetPts(target));
     EXPECT_EQ(1, reader_.SeekIFrame(static_cast<uint64_t>(target), 0));
     EXPECT_EQ(position, reader_.CurrentPosition());
+    // Times from 2^63 on are past every recording, not negative times.
+    for (const uint64_t nFar : {uint64_t{1} << 63, ~uint64_t{0}, (uint64_t{1} << 63) + start_}) {
+        EXPECT_EQ(1, ZAZAVO_FESeekIFrame(&reader_, nFar)) << nFar;
+        EXPECT_EQ(position, reader_.CurrentPosition()) << nFar;
+    }
 }
 
 TEST_P(FileFlvSeek, ForwardStepsVisitEveryKeyFrameThenAnswerOne) {

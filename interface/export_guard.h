@@ -1,0 +1,48 @@
+// The one guard that every export runs its body in: nothing but an answer
+// crosses the C boundary. An exception (an allocation that fails inside a
+// search or the table of readers) becomes the export's failure answer and a
+// log line, never an unwinding into a C host.
+#pragma once
+
+#include <exception>
+#include <utility>
+
+#include "log/logger.h"
+#include "reader/rec_file.h"
+#include "support/mutex_lock.h"
+
+namespace export_guard_detail {
+
+inline void LogFailure(const char* szExport, const char* szWhat) noexcept {
+    try {
+        CLogger::GetInstance()->WriteLog(2, "%s, failed: %s", szExport, szWhat);
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a log line is all that is lost
+    }
+}
+
+}  // namespace export_guard_detail
+
+template <typename Answer, typename Body>
+Answer GuardExport(const char* szExport, Answer nFailure, Body&& body) noexcept {
+    try {
+        return std::forward<Body>(body)();
+    } catch (const std::exception& error) {
+        export_guard_detail::LogFailure(szExport, error.what());
+    } catch (...) {
+        export_guard_detail::LogFailure(szExport, "unknown exception");
+    }
+    return nFailure;
+}
+
+// A reader export: the guard, and the reader's own lock around the body, so
+// that hosts sharing one reader (one file opened twice) never run two
+// operations on its demuxer at once.
+template <typename Answer, typename Body>
+Answer GuardReaderExport(const char* szExport, void* hFile, Answer nFailure, Body&& body) noexcept {
+    if (hFile == nullptr) return nFailure;
+    CRecFile* pReader = static_cast<CRecFile*>(hFile);
+    return GuardExport(szExport, nFailure, [&] {
+        CAutoLock lock(&pReader->m_lock);
+        return std::forward<Body>(body)(pReader);
+    });
+}
