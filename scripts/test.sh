@@ -12,8 +12,8 @@ bash scripts/build.sh build-asan -DDZO_SANITIZE=ON -DDZO_BUILD_BENCH=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$(nproc)")
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZO_TSAN=ON -DDZO_BUILD_TOOLS=OFF -DDZO_BUILD_BENCH=OFF \
-    >/dev/null
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZO_WERROR=ON -DDZO_TSAN=ON \
+    -DDZO_BUILD_TOOLS=OFF -DDZO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$(nproc)" --target robustness_tests
 tsan_options="halt_on_error=1 suppressions=$PWD/tests/robustness/tsan.supp"
 (cd build-tsan && TSAN_OPTIONS="$tsan_options" ctest --output-on-failure -R ThreadStress)

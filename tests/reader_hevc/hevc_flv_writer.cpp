@@ -10,6 +10,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "common/temp_dir.h"
@@ -35,17 +36,25 @@ void PutBigEndian(std::vector<uint8_t>* out, uint64_t value, int nBytes) {
 
 int64_t ToMs(int64_t t, AVRational tb) { return av_rescale_q(t, tb, AVRational{1, 1000}); }
 
-std::vector<uint8_t> VideoBody(uint8_t frameType, uint8_t packetType, int32_t cto, const uint8_t* p, size_t n) {
-    std::vector<uint8_t> body{static_cast<uint8_t>(frameType << 4 | kHevcCodecId), packetType};
-    PutBigEndian(&body, static_cast<uint32_t>(cto) & 0xFFFFFF, 3);
-    body.insert(body.end(), p, p + n);
+// The header bytes, then the payload. The body is sized once and the payload
+// copied in, rather than inserted after a two-byte vector: GCC 12 at -O3 sees
+// an out-of-bounds copy in that insert's reallocation path that cannot happen.
+std::vector<uint8_t> TagBody(std::initializer_list<uint8_t> header, const uint8_t* p, size_t n) {
+    std::vector<uint8_t> body(header.size() + n);
+    std::copy(header.begin(), header.end(), body.begin());
+    if (n > 0) std::memcpy(body.data() + header.size(), p, n);
     return body;
 }
 
+std::vector<uint8_t> VideoBody(uint8_t frameType, uint8_t packetType, int32_t cto, const uint8_t* p, size_t n) {
+    const auto time = static_cast<uint32_t>(cto) & 0xFFFFFF;
+    return TagBody({static_cast<uint8_t>(frameType << 4 | kHevcCodecId), packetType, static_cast<uint8_t>(time >> 16),
+                    static_cast<uint8_t>(time >> 8), static_cast<uint8_t>(time)},
+                   p, n);
+}
+
 std::vector<uint8_t> AudioBody(uint8_t packetType, const uint8_t* p, size_t n) {
-    std::vector<uint8_t> body{kAacSoundByte, packetType};
-    body.insert(body.end(), p, p + n);
-    return body;
+    return TagBody({kAacSoundByte, packetType}, p, n);
 }
 
 struct TimedTag {
