@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 #include "reader/flv_tail.h"
-#include "search/rec_file_name.h"
+#include "support/rec_file_name.h"
 
 namespace {
 

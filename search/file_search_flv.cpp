@@ -5,7 +5,7 @@
 
 #include "log/logger.h"
 #include "reader/rec_file_cache.h"
-#include "search/rec_file_name.h"
+#include "support/rec_file_name.h"
 #include "support/string_utils.h"
 
 namespace {

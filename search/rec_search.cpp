@@ -2,9 +2,9 @@
 
 #include "platform/platform.h"
 #include "search/day_folder_name.h"
-#include "search/rec_file_name.h"
 #include "support/app_paths.h"
 #include "support/bounded_format.h"
+#include "support/rec_file_name.h"
 
 CRecSearch::CRecSearch() : m_nReadFileInfo(0) {
     // "Player.ini" lies beside the host program. An unknown host directory or

@@ -1,4 +1,4 @@
-#include "search/rec_file_name.h"
+#include "support/rec_file_name.h"
 
 #include <algorithm>
 #include <climits>

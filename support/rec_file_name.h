@@ -1,6 +1,7 @@
 // The recording-name grammar and the time lookups shared by the reader and
-// the searches. Nothing here opens a file; the last-write time is the only
-// thing read from the file system, as the last fallback.
+// the searches, kept below both so that neither includes the other for it.
+// Nothing here opens a file; the last-write time is the only thing read from
+// the file system, as the last fallback.
 #pragma once
 
 #include <cstdint>
