@@ -40,13 +40,11 @@ public:
     virtual bool GroupRecFiles(const std::vector<RecFileInfo>& files, std::vector<RecGroupInfo>& groups);
     virtual int IsValidFolderName(const char* szName);
     virtual int ReadGroupFileInfo(RecGroupInfo& group);
-    virtual int ReservedOperation1();
     virtual int64_t GetRecFileTimeT(const char* szFileName);
     virtual void FilterGroupFiles(const RecGroupInfo& group, RecGroupInfo& out);
     virtual bool SelectGroupByFile(std::vector<RecGroupInfo>& groups, const char* szFileName);
     virtual int ReportRecGroups(const std::vector<RecFileInfo>& files, void* pUser, SearchFileCallback pfnCallback,
                                 const char* szMatchName);
-    virtual void ReservedOperation2(const char* szFileName, uint32_t* pValue, uint32_t nValue);
     // Opens a recording only to read its information records, with a reader
     // of its own that no host shares (the checks and the file information of
     // the searches never touch a reader a host holds). Answers 0 with *pFacts

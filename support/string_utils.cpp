@@ -13,14 +13,6 @@ void SplitString(const char* text, char separator, std::vector<std::string>& pie
     pieces.emplace_back(start);
 }
 
-int IsAllDigits(const char* text) {
-    if (text == nullptr) return 1;
-    for (; *text != '\0'; ++text) {
-        if (*text < '0' || *text > '9') return 0;
-    }
-    return 1;
-}
-
 int CompareNoCase(const char* a, const char* b) {
     const auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
     for (;; ++a, ++b) {

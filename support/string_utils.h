@@ -8,8 +8,5 @@
 // always appended, even when empty. The list is extended, never cleared.
 void SplitString(const char* text, char separator, std::vector<std::string>& pieces);
 
-// 1 when every character is a decimal digit (the empty text included), else 0.
-int IsAllDigits(const char* text);
-
 // Byte-wise ASCII case-insensitive comparison, as _stricmp.
 int CompareNoCase(const char* a, const char* b);

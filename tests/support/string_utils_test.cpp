@@ -37,14 +37,6 @@ TEST(SplitString, ExtendsTheList) {
     EXPECT_EQ(3u, pieces.size());
 }
 
-TEST(IsAllDigits, Texts) {
-    EXPECT_EQ(1, IsAllDigits("0123456789"));
-    EXPECT_EQ(1, IsAllDigits(""));
-    EXPECT_EQ(0, IsAllDigits("12a"));
-    EXPECT_EQ(0, IsAllDigits(" 1"));
-    EXPECT_EQ(0, IsAllDigits("-1"));
-}
-
 TEST(CompareNoCase, AsciiOnly) {
     EXPECT_EQ(0, CompareNoCase("D:\\REC\\A.FLV", "d:\\rec\\a.flv"));
     EXPECT_NE(0, CompareNoCase("a.flv", "a.flv2"));
