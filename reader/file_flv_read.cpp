@@ -11,7 +11,6 @@ extern "C" {
 
 namespace {
 
-constexpr AVRational kMicroseconds = {1, 1000000};
 // No payload is ever larger than this; a bigger picture is not delivered.
 constexpr size_t kMaxFrameBytes = 512u * 1024u * 1024u;
 

@@ -21,7 +21,7 @@ CRecFile::CRecFile()
     m_waveFormat.nBlockAlign = 2;
     m_waveFormat.wBitsPerSample = 16;
     m_waveFormat.cbSize = 0;
-    m_fileInfo.dFrameRate = 25.0;
+    m_fileInfo.dFrameRate = kFallbackFrameRate;
 }
 
 CRecFile::~CRecFile() = default;

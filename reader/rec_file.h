@@ -9,6 +9,12 @@
 #include "duruzuruz_ova.h"
 #include "support/mutex_lock.h"
 
+// The frame rate reported when a recording states none that can be used.
+constexpr double kFallbackFrameRate = 25.0;
+// A stated rate above 0 and below 50 frames a second is used as it is;
+// anything else gives the fallback.
+inline double UsableFrameRate(double dRate) { return dRate > 0.0 && dRate < 50.0 ? dRate : kFallbackFrameRate; }
+
 class CRecFile {
 public:
     CRecFile();

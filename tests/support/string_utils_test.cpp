@@ -37,6 +37,21 @@ TEST(SplitString, ExtendsTheList) {
     EXPECT_EQ(3u, pieces.size());
 }
 
+TEST(AreDigits, LooksAtCountCharactersAndNoFurther) {
+    struct Row {
+        const char* text;
+        size_t count;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"2024", 4, true}, {"2024x", 4, true}, {"20a4", 4, false}, {"-1", 2, false},
+        {" 1", 2, false},  {"", 0, true},      {"12", 3, false},  // the NUL ends the run before the count
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.expected, AreDigits(row.text, row.count)) << row.text;
+    EXPECT_EQ(2024, DigitsValue("2024x", 4));
+    EXPECT_EQ(7, DigitsValue("07", 2));
+}
+
 TEST(CompareNoCase, AsciiOnly) {
     EXPECT_EQ(0, CompareNoCase("D:\\REC\\A.FLV", "d:\\rec\\a.flv"));
     EXPECT_NE(0, CompareNoCase("a.flv", "a.flv2"));
