@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 
+#include "common/wave_format.h"
 #include "duruzuruz_ova.h"
 #include "reader/rec_file.h"
 
@@ -128,13 +129,7 @@ TEST(ReaderExportsRecords, DefaultsOfANewReader) {
     WAVEFORMATEX wave{};
     uint32_t e1 = 0, e2 = 0, e3 = 0;
     ASSERT_EQ(0, ZAZAVO_FEGetWaveFormat(&reader, &wave, &e1, &e2, &e3));
-    EXPECT_EQ(1, wave.wFormatTag);
-    EXPECT_EQ(1, wave.nChannels);
-    EXPECT_EQ(8000u, wave.nSamplesPerSec);
-    EXPECT_EQ(16000u, wave.nAvgBytesPerSec);
-    EXPECT_EQ(2, wave.nBlockAlign);
-    EXPECT_EQ(16, wave.wBitsPerSample);
-    EXPECT_EQ(0, wave.cbSize);
+    ExpectPcm8000Mono(wave);
     EXPECT_EQ(1280u, e1);
     EXPECT_EQ(0u, e2);
     EXPECT_EQ(1u, e3);

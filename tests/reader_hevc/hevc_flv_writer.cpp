@@ -13,6 +13,7 @@ extern "C" {
 #include <initializer_list>
 #include <memory>
 
+#include "common/ffmpeg_owners.h"
 #include "common/temp_dir.h"
 
 namespace {
@@ -22,13 +23,6 @@ constexpr uint8_t kTagVideo = 9;
 constexpr uint8_t kTagScript = 18;
 constexpr uint8_t kHevcCodecId = 12;
 constexpr uint8_t kAacSoundByte = 0xAF;  // AAC; rate, size and channel bits fixed for AAC
-
-struct FormatContextCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 
 void PutBigEndian(std::vector<uint8_t>* out, uint64_t value, int nBytes) {
     for (int i = nBytes - 1; i >= 0; --i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -66,7 +60,7 @@ struct TimedTag {
 bool ReadMp4Samples(const std::string& path, std::vector<TimedTag>* pTags, HevcFlvSource* pSource) {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;
-    std::unique_ptr<AVFormatContext, FormatContextCloser> format(raw);
+    test_ffmpeg::FormatContextPtr format(raw);
     if (avformat_find_stream_info(format.get(), nullptr) < 0) return false;
     const int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int audio = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -78,7 +72,7 @@ bool ReadMp4Samples(const std::string& path, std::vector<TimedTag>* pTags, HevcF
     pSource->nHeight = vpar->height;
     pSource->dFrameRate = av_q2d(format->streams[video]->avg_frame_rate);
 
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    test_ffmpeg::PacketPtr packet(av_packet_alloc());
     int64_t firstVideoDts = INT64_MAX;
     int64_t lastVideoDts = 0;
     pTags->push_back({INT64_MIN + 1, {kTagVideo, 0, VideoBody(1, 0, 0, vpar->extradata, vpar->extradata_size)}});

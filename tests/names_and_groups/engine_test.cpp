@@ -9,7 +9,7 @@
 #include "common/host_process.h"
 #include "common/temp_dir.h"
 #include "search/file_search_flv.h"
-#include "search/search_test_support.h"
+#include "search_test_support.h"
 
 namespace {
 
