@@ -13,8 +13,8 @@ constexpr size_t kFileStampSize = 40;
 
 // A file name may not hold ':', so the clock's separators become '-'.
 bool FormatFileStamp(char (&szStamp)[kFileStampSize], const SYSTEMTIME& st) {
-    if (!FormatBounded(szStamp, sizeof(szStamp), "%4d-%02d-%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay,
-                       st.wHour, st.wMinute, st.wSecond)) {
+    if (!FormatBounded(szStamp, sizeof(szStamp), "%4d-%02d-%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay, st.wHour,
+                       st.wMinute, st.wSecond)) {
         return false;
     }
     std::replace(szStamp, szStamp + std::strlen(szStamp), ':', '-');

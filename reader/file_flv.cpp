@@ -59,7 +59,8 @@ CFileFLV::CFileFLV()
       m_nSeeks(0),
       m_nPacketsRead(0) {}
 
-CFileFLV::~CFileFLV() { Close(); }
+// This class's own Close, named as such: no derived class is left to call.
+CFileFLV::~CFileFLV() { CFileFLV::Close(); }
 
 const char* CFileFLV::FilterName() const { return m_pBsf != nullptr ? m_pBsf->filter->name : nullptr; }
 

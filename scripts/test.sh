@@ -2,7 +2,8 @@
 # Sets everything up and runs all tests twice: a normal build, then a build
 # with AddressSanitizer and UndefinedBehaviorSanitizer (leaks are errors);
 # then the thread stress test under ThreadSanitizer (only its program is
-# built) and a short run of every fuzz target.
+# built), a short run of every fuzz target and the style checks (formatting,
+# clang-tidy).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -19,3 +20,8 @@ tsan_options="halt_on_error=1 suppressions=$PWD/tests/robustness/tsan.supp"
 (cd build-tsan && TSAN_OPTIONS="$tsan_options" ctest --output-on-failure -R ThreadStress)
 # A short run of every fuzz target on its seeds (clang, build-fuzz).
 bash scripts/fuzz.sh 25
+# Style: formatting of every source, clang-tidy over the library's sources.
+style=0
+bash scripts/check_format.sh || style=1
+bash scripts/check_tidy.sh build || style=1
+exit $style
