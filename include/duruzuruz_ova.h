@@ -166,53 +166,112 @@ typedef int (*SearchDayCallback)(RecDayInfo* pInfo, void* pUser);
 typedef int (*SearchFileCallback)(RecGroupInfo* pInfo, void* pUser);
 typedef int (*SearchEventCallback)(RecEventInfo* pInfo, void* pUser);
 
-/* Playing. A handle is shared by every opener of the same file name (while
- * the name still names the same file); opening it again rewinds it. Each
- * operation on a handle runs under the reader's own lock, but the position
- * is shared: keep a handle on one thread or take turns. Checks and searches
- * never move, read or rewind a handle a host holds, and no export lets an
- * exception out: any failure inside gives the export's failure answer. */
-ZAZAVO_API int ZAZAVO_FEOpenFile(const char* szFileName, int nChn, uint64_t nOpenArg1,
-                                 int nOpenArg2, int nOpenArg3, ZAZAVO_HANDLE* phFile);
+/* Playing.
+ *
+ * Threads: a handle is shared by every opener of the same file name while
+ * that name still names the same file (each open counts once and rewinds
+ * the shared reader, each close releases once). Each operation on a handle
+ * runs under the reader's own lock, but the position is shared: keep a
+ * handle on one thread or take turns. Different files may be played on any
+ * number of threads. Checks and searches never move, read or rewind a handle
+ * that a host holds, and no export lets an exception out: any failure inside
+ * gives the export's failure answer. A null handle is answered as each export
+ * says and nothing is touched; a handle that was never handed out, or that
+ * was closed by its last holder, must not be passed (only ZAZAVO_FECloseFile
+ * is safe with it). */
+
+/* 0 with *phFile set. 1 for a null name or null phFile, and for a file that
+ * cannot be opened, is damaged beyond reading or has no video; *phFile is
+ * then left as it was. */
+ZAZAVO_API int ZAZAVO_FEOpenFile(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
+                                 ZAZAVO_HANDLE* phFile);
+/* 1 for a null handle; otherwise 0, also for a handle already closed or never
+ * handed out (nothing is freed then). */
 ZAZAVO_API int ZAZAVO_FECloseFile(ZAZAVO_HANDLE hFile);
+/* Back to the first frame. 1 for a null handle or when the file cannot be
+ * rewound. */
 ZAZAVO_API int ZAZAVO_FESeekBegin(ZAZAVO_HANDLE hFile);
+/* 0 with the next frame in *pFrame; 1 at the end of the file, for a null
+ * handle or a null pFrame (nothing written). pFrame2 is never written. A
+ * damaged recording gives frames while any can be read, then 1. */
 ZAZAVO_API int ZAZAVO_FEReadFrame(ZAZAVO_HANDLE hFile, FrameInfo* pFrame, FrameInfo* pFrame2);
+/* To the first key frame at or after nTime (microseconds, as
+ * FrameInfo.nTimeStamp). 1 for a null handle or when no key frame lies there
+ * (times from 2^63 on included); the position is then unchanged. */
 ZAZAVO_API int ZAZAVO_FESeekIFrame(ZAZAVO_HANDLE hFile, uint64_t nTime);
 /* Answers nTime when the seek succeeded, 0 when it failed, 1 for a null handle. */
 ZAZAVO_API int64_t ZAZAVO_FESeekIFrameAndGetPts(ZAZAVO_HANDLE hFile, int64_t nTime);
+/* The key frame before, or after, the current one, in *pFrame: answers as
+ * ZAZAVO_FEReadFrame; 1 also when there is no such key frame. On a damaged
+ * recording a step gives up after a bounded number of probes. */
 ZAZAVO_API int ZAZAVO_FEBackwardIFrame(ZAZAVO_HANDLE hFile, FrameInfo* pFrame, FrameInfo* pFrame2);
 ZAZAVO_API int ZAZAVO_FEForwardIFrame(ZAZAVO_HANDLE hFile, FrameInfo* pFrame, FrameInfo* pFrame2);
+/* 0, the record filled when pParam is not null; 1 for a null handle. */
 ZAZAVO_API int ZAZAVO_FEGetVideoParam(ZAZAVO_HANDLE hFile, VideoParam* pParam);
 ZAZAVO_API int ZAZAVO_FEGetAudioParam(ZAZAVO_HANDLE hFile, AudioParam* pParam);
-ZAZAVO_API int ZAZAVO_FEGetWaveFormat(ZAZAVO_HANDLE hFile, WAVEFORMATEX* pFormat, uint32_t* pExtra1,
-                                      uint32_t* pExtra2, uint32_t* pExtra3);
+/* 0 after copying the wave format and the three extra values; 1, nothing
+ * written, for a null handle or any null pointer. */
+ZAZAVO_API int ZAZAVO_FEGetWaveFormat(ZAZAVO_HANDLE hFile, WAVEFORMATEX* pFormat, uint32_t* pExtra1, uint32_t* pExtra2,
+                                      uint32_t* pExtra3);
+/* 0 after copying the record; 1, nothing written, for a null handle or record. */
 ZAZAVO_API int ZAZAVO_FEGetFileInfo(ZAZAVO_HANDLE hFile, OpenFileInfo* pInfo);
+/* 1, nothing written, for a null handle or record; otherwise the record is
+ * copied and the answer is 0 when the recording carries terminal information,
+ * else 1. */
 ZAZAVO_API int ZAZAVO_FEGetTerminalInfo(ZAZAVO_HANDLE hFile, TerminalInfo* pInfo);
+/* 0 after copying the record; 1, nothing written, for a null handle or record
+ * and when the recording carries no IO names. */
 ZAZAVO_API int ZAZAVO_FEGetIOName(ZAZAVO_HANDLE hFile, IONameInfo* pInfo);
+/* 0 after copying the record; 1, nothing written, for a null handle or record. */
 ZAZAVO_API int ZAZAVO_FEGetEncryptInfo(ZAZAVO_HANDLE hFile, EncryptInfo* pInfo);
+/* 1 for a null handle; otherwise 0 (FLV recordings carry neither). */
 ZAZAVO_API int ZAZAVO_HasGPS(ZAZAVO_HANDLE hFile);
 ZAZAVO_API int ZAZAVO_HasWaterMark(ZAZAVO_HANDLE hFile);
-/* Always answers 1. */
+/* Always answers 1; the arguments are never touched. */
 ZAZAVO_API int ZAZAVO_GetWaterMarkKeyUser(ZAZAVO_HANDLE hFile, void* pArg1, void* pArg2, void* pArg3);
-/* 0 when the buffer ends in a watermark trailer, else 1. */
+/* 0 when the buffer ends in a watermark trailer, else 1; 1 for null data or
+ * fewer than 4 bytes. Only the last 4 of the nLen bytes are read. Keeps no
+ * state: any thread. */
 ZAZAVO_API int ZAZAVO_CheckWaterMark(const uint8_t* pData, int nLen);
 
-/* Searching. SearchDay and SearchFile always answer 0; SearchEvent answers
- * 1 for a null callback; SearchMatchFile answers 0 when a group was reported. */
+/* Searching. Any number of threads may search at once; each callback runs on
+ * the searching thread. Paths that do not fit a record's 260 bytes are left
+ * out rather than cut. */
+
+/* Reports each day folder (YYYY-MM-DD...) directly below szFolder. Always 0:
+ * also for a null folder or callback, or a missing or unreadable folder (no
+ * callback then). */
 ZAZAVO_API int ZAZAVO_SearchDay(const char* szFolder, void* pUser, SearchDayCallback pfnCallback);
+/* Reports the recordings of szFolder in groups of simultaneous recordings.
+ * Always 0, as ZAZAVO_SearchDay. */
 ZAZAVO_API int ZAZAVO_SearchFile(const char* szFolder, void* pUser, SearchFileCallback pfnCallback);
+/* Reports one event per event folder of an alarm tree ("PerAlarm"). 1 for a
+ * null folder or callback (no callback); otherwise 0. */
 ZAZAVO_API int ZAZAVO_SearchEvent(const char* szFolder, void* pUser, SearchEventCallback pfnCallback);
+/* Reports the group of simultaneous recordings that holds szFile. 0 when a
+ * group was reported; 1 when none was, and for a null file or callback or a
+ * name without a folder part (no callback). */
 ZAZAVO_API int ZAZAVO_SearchMatchFile(const char* szFile, void* pUser, SearchFileCallback pfnCallback);
 
-/* Checking. */
+/* Checking. Any number of threads may check at once. A check opens a file
+ * with a reader of its own, never with one a host holds. Null records are
+ * simply not filled. */
+
+/* 0 when the name ends in ".flv" (any case); 1 otherwise and for null. */
 ZAZAVO_API int ZAZAVO_CheckFileName(const char* szFile);
-ZAZAVO_API int ZAZAVO_CheckFolder(const char* szFolder, uint64_t nOpenArg1, int nOpenArg2,
-                                  int nOpenArg3, TerminalInfo* pTerminalInfo,
-                                  IONameInfo* pIONameInfo);
+/* 0 when szFolder, or an alarm or event folder directly below it, holds a
+ * recording that ZAZAVO_CheckFile accepts (its records then copied); 1 for a
+ * null or empty folder, and when none does. */
+ZAZAVO_API int ZAZAVO_CheckFolder(const char* szFolder, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
+                                  TerminalInfo* pTerminalInfo, IONameInfo* pIONameInfo);
+/* 1 for a null name or one that ZAZAVO_CheckFileName refuses. With nOpenArg3
+ * 0 and both records null, 0 without opening; otherwise 0 when the file opens
+ * (records copied), else the answer of ZAZAVO_FEOpenFile (1). */
 ZAZAVO_API int ZAZAVO_CheckFile(const char* szFile, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
                                 TerminalInfo* pTerminalInfo, IONameInfo* pIONameInfo);
 
-/* Writing is not supported: these ignore any arguments and answer 0. */
+/* Writing is not supported: these ignore any arguments, keep no state and
+ * answer 0 on any thread. */
 ZAZAVO_API int ZAZAVO_Initialize(void);
 ZAZAVO_API int ZAZAVO_UnInitialize(void);
 ZAZAVO_API int ZAZAVO_InitWriteFile(void);

@@ -5,17 +5,19 @@
 #include <cstring>
 
 #include "support/bounded_format.h"
-#include "support/format_string.h"
 
 namespace {
 
+// Room for six fields of up to 5 digits each and their separators.
+constexpr size_t kFileStampSize = 40;
+
 // A file name may not hold ':', so the clock's separators become '-'.
-bool FormatFileStamp(CFormatString& stamp, const SYSTEMTIME& st) {
-    if (stamp.Format("%4d-%02d-%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond) <
-        0) {
+bool FormatFileStamp(char (&szStamp)[kFileStampSize], const SYSTEMTIME& st) {
+    if (!FormatBounded(szStamp, sizeof(szStamp), "%4d-%02d-%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay, st.wHour,
+                       st.wMinute, st.wSecond)) {
         return false;
     }
-    stamp.Replace(':', '-');
+    std::replace(szStamp, szStamp + std::strlen(szStamp), ':', '-');
     return true;
 }
 
@@ -23,11 +25,10 @@ bool FormatFileStamp(CFormatString& stamp, const SYSTEMTIME& st) {
 
 bool FormatLogFilePath(char (&szPath)[kLogPathSize], const char* szFolder, const char* szModule,
                        const SYSTEMTIME& stFirst, const SYSTEMTIME& stSecond) {
-    CFormatString first;
-    CFormatString second;
-    if (!FormatFileStamp(first, stFirst) || !FormatFileStamp(second, stSecond) ||
-        !FormatPath(szPath, "%s%s----%s----%s.log", szFolder, szModule, static_cast<const char*>(first),
-                    static_cast<const char*>(second))) {
+    char szFirst[kFileStampSize];
+    char szSecond[kFileStampSize];
+    if (!FormatFileStamp(szFirst, stFirst) || !FormatFileStamp(szSecond, stSecond) ||
+        !FormatPath(szPath, "%s%s----%s----%s.log", szFolder, szModule, szFirst, szSecond)) {
         szPath[0] = '\0';
         return false;
     }

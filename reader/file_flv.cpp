@@ -9,11 +9,10 @@
 
 #include "platform/platform.h"
 #include "reader/flv_tail.h"
-#include "search/rec_file_name.h"
+#include "support/rec_file_name.h"
 
 namespace {
 
-constexpr AVRational kMicroseconds = {1, 1000000};
 // Stream times above this (2001-09-09) are taken as absolute times since 1970.
 constexpr int64_t kAbsoluteTimeThresholdUs = 1000000000000000LL;
 // Microseconds between 1601-01-01 and 1970-01-01.
@@ -60,7 +59,8 @@ CFileFLV::CFileFLV()
       m_nSeeks(0),
       m_nPacketsRead(0) {}
 
-CFileFLV::~CFileFLV() { Close(); }
+// This class's own Close, named as such: no derived class is left to call.
+CFileFLV::~CFileFLV() { CFileFLV::Close(); }
 
 const char* CFileFLV::FilterName() const { return m_pBsf != nullptr ? m_pBsf->filter->name : nullptr; }
 
@@ -85,7 +85,7 @@ int CFileFLV::Open(const char* szFileName, int nChn, uint64_t, int, int) {
     m_fileInfo.nChn = nChn;
     VideoParam video{};
     GetVideoParam(&video);
-    m_fileInfo.dFrameRate = (video.dFrameRate > 0.0 && video.dFrameRate < 50.0) ? video.dFrameRate : 25.0;
+    m_fileInfo.dFrameRate = UsableFrameRate(video.dFrameRate);
     m_fileInfo.nStartTime = 0;
     m_fileInfo.bNameParsed = 0;
     m_fileInfo.nEndTime = static_cast<uint64_t>(static_cast<int64_t>(m_fileInfo.nDuration) * 1000);
@@ -253,7 +253,7 @@ void CFileFLV::GetVideoParam(VideoParam* pParam) {
     }
     const auto outOfRange = [pParam] { return pParam->dFrameRate < 5.0 || pParam->dFrameRate > 50.0; };
     if (outOfRange() && pStream->r_frame_rate.den > 0) pParam->dFrameRate = av_q2d(pStream->r_frame_rate);
-    if (outOfRange()) pParam->dFrameRate = 25.0;
+    if (outOfRange()) pParam->dFrameRate = kFallbackFrameRate;
     const char* szCodec = nullptr;
     switch (pStream->codecpar->codec_id) {
         case AV_CODEC_ID_H264:

@@ -13,6 +13,9 @@
 #include "reader/key_frame_map.h"
 #include "reader/rec_file.h"
 
+// The time base of FrameInfo and OpenFileInfo times: microseconds.
+constexpr AVRational kMicroseconds = {1, 1000000};
+
 // Bytes of the frame buffer allocated with every reader. A larger payload or
 // picture grows it; it never shrinks while the reader lives.
 constexpr size_t FRAME_BUFFER_SIZE = 4194304;

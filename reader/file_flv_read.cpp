@@ -11,9 +11,8 @@ extern "C" {
 
 namespace {
 
-constexpr AVRational kMicroseconds = {1, 1000000};
 // No payload is ever larger than this; a bigger picture is not delivered.
-constexpr size_t kMaxFrameBytes = 512u * 1024u * 1024u;
+constexpr size_t kMaxFrameBytes = size_t{512} * 1024 * 1024;
 
 // 8-bit planar YUV whose chroma is subsampled by at most 2 in each direction:
 // the layouts from which a 4:2:0 picture can be copied row by row.

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr AVRational kMicroseconds = {1, 1000000};
 // Runs of reading that one question may take: from the end of what is
 // known, from an earlier position, and at last from the start of the file.
 constexpr int kMaxRunsPerQuestion = 4;

@@ -1,8 +1,5 @@
 #include "reader/rec_file.h"
 
-#include <cstring>
-#include <map>
-
 CRecFile::CRecFile()
     : m_szPath{},
       m_waveFormat{},
@@ -24,7 +21,7 @@ CRecFile::CRecFile()
     m_waveFormat.nBlockAlign = 2;
     m_waveFormat.wBitsPerSample = 16;
     m_waveFormat.cbSize = 0;
-    m_fileInfo.dFrameRate = 25.0;
+    m_fileInfo.dFrameRate = kFallbackFrameRate;
 }
 
 CRecFile::~CRecFile() = default;
@@ -38,38 +35,3 @@ void CRecFile::GetWaterMarkKeyUser(void*, void*, void*) {}
 void CRecFile::GetVideoParam(VideoParam*) {}
 
 void CRecFile::GetAudioParam(AudioParam*) {}
-
-int CRecFile::ReservedQuery() { return 1; }
-
-bool CRecFile::EstimateFrameRate(double* pRate, int nMaxFrames) {
-    std::map<double, int> countByRate;
-    bool haveInterval = false;
-    uint64_t intervalStart = 0;
-    int baseCount = 0;
-    int videoFrames = 0;
-    while (videoFrames < nMaxFrames) {
-        FrameInfo frame{};
-        FrameInfo second{};
-        if (ReadFrame(&frame, &second) != 0) break;
-        if (frame.nFrameType > ZAZAVO_FRAME_VIDEO) continue;
-        ++videoFrames;
-        if (!haveInterval) {
-            haveInterval = true;
-            intervalStart = frame.nTimeStamp;
-            baseCount = videoFrames;
-            continue;
-        }
-        if (frame.nTimeStamp <= intervalStart) continue;
-        const double elapsed = static_cast<double>(frame.nTimeStamp - intervalStart) / 1000000.0;
-        if (elapsed > 1.0 || frame.nFrameType == ZAZAVO_FRAME_VIDEO_KEY) {
-            countByRate[(videoFrames - baseCount) / elapsed] = videoFrames;
-            intervalStart = frame.nTimeStamp;
-            baseCount = videoFrames;
-        }
-    }
-    if (countByRate.empty()) return false;
-    auto middle = countByRate.begin();
-    std::advance(middle, countByRate.size() / 2);
-    if (pRate != nullptr) *pRate = middle->first;
-    return true;
-}

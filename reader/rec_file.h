@@ -9,6 +9,12 @@
 #include "duruzuruz_ova.h"
 #include "support/mutex_lock.h"
 
+// The frame rate reported when a recording states none that can be used.
+constexpr double kFallbackFrameRate = 25.0;
+// A stated rate above 0 and below 50 frames a second is used as it is;
+// anything else gives the fallback.
+inline double UsableFrameRate(double dRate) { return dRate > 0.0 && dRate < 50.0 ? dRate : kFallbackFrameRate; }
+
 class CRecFile {
 public:
     CRecFile();
@@ -30,10 +36,6 @@ public:
     virtual int BackwardIFrame(FrameInfo* pFrame, FrameInfo* pFrame2) = 0;
     virtual int ForwardIFrame(FrameInfo* pFrame, FrameInfo* pFrame2) = 0;
     virtual int64_t SeekIFrameAndGetPts(int64_t nTime) = 0;
-    // Measures the frame rate of the next nMaxFrames video frames; true and
-    // *pRate written when at least one interval was measured.
-    virtual bool EstimateFrameRate(double* pRate, int nMaxFrames);
-    virtual int ReservedQuery();
 
     // Information records, copied whole by the exports.
     CMutexLock m_lock;
@@ -47,6 +49,6 @@ public:
     TerminalInfo m_terminalInfo;
     uint32_t m_bIOName;
     IONameInfo m_ioName;
-    uint8_t m_reserved[12];
+    uint8_t m_reserved[12];  // unused, always zero: kept as a field of the reader's record set
     EncryptInfo m_encryptInfo;
 };

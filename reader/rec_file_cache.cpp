@@ -75,7 +75,7 @@ CRecFile* CRecFileCache::CreateRecFile(const char* szFileName, int nChn, uint64_
     bool bRegistered = false;
     CRecFile* pRecFile = Register(name, pReader.get(), pReader->OpenedFileIdentity(), &bRegistered);
     if (bRegistered) {
-        pReader.release();
+        static_cast<void>(pReader.release());  // the table owns it now
         return pRecFile;
     }
     // Another thread registered the same file under this name while ours was

@@ -21,7 +21,10 @@
 struct CacheEntry {
     CRecFile* pRecFile;
     uint32_t nRefCount;
-    uint64_t nCreateTick;  // milliseconds of the monotonic clock
+    // Milliseconds of the monotonic clock when the entry was made. Never read:
+    // kept as a field of the table's record; the last release destroys a
+    // reader at once, so no sweep by age is needed.
+    uint64_t nCreateTick;
     // The file the reader opened; the name leads to the reader only while it
     // still names this file.
     std::optional<platform::FileIdentity> identity;

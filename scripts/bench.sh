@@ -4,6 +4,7 @@
 # --rounds N). The recordings and folders are made once, in build-bench/media.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDZO_BUILD_TESTS=OFF -DDZO_BUILD_TOOLS=OFF >/dev/null
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDZO_WERROR=ON -DDZO_BUILD_TESTS=OFF -DDZO_BUILD_TOOLS=OFF \
+    >/dev/null
 cmake --build build-bench -j "$(nproc)" --target dzo_bench
 build-bench/bench/dzo_bench --media build-bench/media "$@"

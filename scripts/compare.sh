@@ -12,7 +12,8 @@ if [ $# -eq 0 ]; then
 fi
 build=${DZO_COMPARE_BUILD:-$root/build-compare}
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZO_BUILD_TESTS=OFF -DDZO_BUILD_BENCH=OFF >/dev/null
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZO_WERROR=ON \
+        -DDZO_BUILD_TESTS=OFF -DDZO_BUILD_BENCH=OFF >/dev/null
 fi
 cmake --build "$build" -j 2 --target dzo_compare >/dev/null
 exec "$build/tools/dzo_compare/dzo_compare" "$@"

@@ -2,7 +2,8 @@
 # Sets everything up and runs all tests twice: a normal build, then a build
 # with AddressSanitizer and UndefinedBehaviorSanitizer (leaks are errors);
 # then the thread stress test under ThreadSanitizer (only its program is
-# built) and a short run of every fuzz target.
+# built), a short run of every fuzz target and the style checks (formatting,
+# clang-tidy).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,10 +13,15 @@ bash scripts/build.sh build-asan -DDZO_SANITIZE=ON -DDZO_BUILD_BENCH=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$(nproc)")
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZO_TSAN=ON -DDZO_BUILD_TOOLS=OFF -DDZO_BUILD_BENCH=OFF \
-    >/dev/null
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZO_WERROR=ON -DDZO_TSAN=ON \
+    -DDZO_BUILD_TOOLS=OFF -DDZO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$(nproc)" --target robustness_tests
 tsan_options="halt_on_error=1 suppressions=$PWD/tests/robustness/tsan.supp"
 (cd build-tsan && TSAN_OPTIONS="$tsan_options" ctest --output-on-failure -R "ThreadStress|PlayWhileSearching")
 # A short run of every fuzz target on its seeds (clang, build-fuzz).
 bash scripts/fuzz.sh 25
+# Style: formatting of every source, clang-tidy over the library's sources.
+style=0
+bash scripts/check_format.sh || style=1
+bash scripts/check_tidy.sh build || style=1
+exit $style

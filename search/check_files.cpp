@@ -11,10 +11,6 @@
 
 namespace {
 
-// Named by the guard around the open; nothing raises it and no processor
-// fault is translated into it, so it acts like the catch-all beside it.
-class SegException {};
-
 void CopyReaderInfo(const RecFileFacts& facts, TerminalInfo* pTerminalInfo, IONameInfo* pIONameInfo) {
     if (pTerminalInfo != nullptr) std::memcpy(pTerminalInfo, &facts.terminalInfo, sizeof(TerminalInfo));
     if (pIONameInfo != nullptr && facts.bIOName != 0) std::memcpy(pIONameInfo, &facts.ioName, sizeof(IONameInfo));
@@ -58,11 +54,11 @@ int CRecSearch::OpenCheckRecFile(const char* szFile, int nChn, uint64_t nOpenArg
     // Large: the 344 bytes of IO names and more. Kept off the stack of
     // hosts that call with little of it.
     std::unique_ptr<RecFileFacts> pFacts;
+    // An allocation that fails here or inside the reader's Open fails the
+    // check instead of leaving the export.
     try {
         pFacts = std::make_unique<RecFileFacts>();
         nError = OpenRecFileInfo(szFile, nChn, nOpenArg1, nOpenArg2, nOpenArg3, pFacts.get());
-    } catch (const SegException&) {
-        return 1;
     } catch (...) {
         return 1;
     }
@@ -92,7 +88,7 @@ int CRecSearch::CheckFolderFiles(const char* szFolder, uint64_t nOpenArg1, int n
                 nResult = CheckFolderFiles(path, nOpenArg1, nOpenArg2, nOpenArg3, pTerminalInfo, pIONameInfo, 0);
             }
         }
-        if (nResult == 0 || nResult == static_cast<int>(kOpenErrorFatal)) break;
+        if (nResult == 0) break;
     }
     return nResult;
 }

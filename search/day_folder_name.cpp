@@ -11,17 +11,7 @@ constexpr int kFirstDayYear = 1970;
 constexpr int kLastDayYear = 2050;
 
 bool IsDigitRun(const std::string& text, size_t count) {
-    if (text.size() < count) return false;
-    for (size_t i = 0; i < count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-    }
-    return true;
-}
-
-int DigitsValue(const std::string& text, size_t count) {
-    int value = 0;
-    for (size_t i = 0; i < count; ++i) value = value * 10 + (text[i] - '0');
-    return value;
+    return text.size() >= count && AreDigits(text.c_str(), count);
 }
 
 }  // namespace
@@ -35,9 +25,9 @@ int ParseDayFolderName(const char* szName, int* pYear, int* pMonth, int* pDay) {
     if (pieces[0].size() != 4 || !IsDigitRun(pieces[0], 4)) return 0;
     if (pieces[1].size() != 2 || !IsDigitRun(pieces[1], 2)) return 0;
     if (!IsDigitRun(pieces[2], 2)) return 0;
-    const int nYear = DigitsValue(pieces[0], 4);
-    const int nMonth = DigitsValue(pieces[1], 2);
-    const int nDay = DigitsValue(pieces[2], 2);
+    const int nYear = DigitsValue(pieces[0].c_str(), 4);
+    const int nMonth = DigitsValue(pieces[1].c_str(), 2);
+    const int nDay = DigitsValue(pieces[2].c_str(), 2);
     if (nYear < kFirstDayYear || nYear > kLastDayYear || nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > 31) return 0;
     if (pYear != nullptr) *pYear = nYear;
     if (pMonth != nullptr) *pMonth = nMonth;

@@ -5,14 +5,12 @@
 
 #include "log/logger.h"
 #include "reader/rec_file_cache.h"
-#include "search/rec_file_name.h"
+#include "support/rec_file_name.h"
 #include "support/string_utils.h"
 
 namespace {
 
 const char* const kRecordingExtension = ".flv";
-const char* const kAlarmFolderName = "PerAlarm";
-constexpr size_t kFolderStampLength = 12;
 
 // The last component of a path ('/' and '\' both separate).
 const char* LastComponent(const char* szPath) {
@@ -70,5 +68,5 @@ int CFileSearchFLV::IsValidFolderName(const char* szName) {
     // The shape of an event folder "x_YYMMDDHHMMSS_y_z"; its digits are not examined.
     std::vector<std::string> fields;
     SplitString(szName, '_', fields);
-    return fields.size() == 4 && fields[1].size() == kFolderStampLength ? 1 : 0;
+    return fields.size() == 4 && fields[1].size() == kEventFolderStampLength ? 1 : 0;
 }

@@ -1,4 +1,7 @@
-// The FLV search engine, the one engine object of the process.
+// The FLV search engine, the one engine object of the process: the format
+// hooks for FLV recordings (file_search_flv.cpp; GetFrameRate in
+// frame_rate_probe.cpp) over the procedures of CRecSearch (rec_search.h maps
+// their files).
 #pragma once
 
 #include "search/rec_search.h"

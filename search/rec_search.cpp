@@ -2,9 +2,9 @@
 
 #include "platform/platform.h"
 #include "search/day_folder_name.h"
-#include "search/rec_file_name.h"
 #include "support/app_paths.h"
 #include "support/bounded_format.h"
+#include "support/rec_file_name.h"
 
 CRecSearch::CRecSearch() : m_nReadFileInfo(0) {
     // "Player.ini" lies beside the host program. An unknown host directory or
@@ -28,8 +28,6 @@ int CRecSearch::IsValidFolderName(const char* szName) {
     return ParseDayFolderName(szName, &nYear, &nMonth, &nDay);
 }
 
-int CRecSearch::ReservedOperation1() { return 0; }
-
 int64_t CRecSearch::GetRecFileTimeT(const char* szFileName) {
     if (szFileName == nullptr) return 0;
     SYSTEMTIME stTime{};
@@ -39,8 +37,6 @@ int64_t CRecSearch::GetRecFileTimeT(const char* szFileName) {
     return platform::LocalStandardTimeToUnix(stTime.wYear, stTime.wMonth, stTime.wDay, stTime.wHour, stTime.wMinute,
                                              stTime.wSecond);
 }
-
-void CRecSearch::ReservedOperation2(const char*, uint32_t*, uint32_t) {}
 
 uint32_t CRecSearch::OpenRecFileInfo(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2,
                                      int nOpenArg3, RecFileFacts* pFacts) {

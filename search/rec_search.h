@@ -1,5 +1,25 @@
 // The search engine: the search procedures, written in terms of the format
 // hooks that a derived class supplies (CFileSearchFLV for FLV recordings).
+//
+// Where its methods live:
+//   rec_search.cpp         construction (reads Player.ini), the hooks' defaults
+//                          (SkipFileInfo, IsValidFolderName), GetRecFileTimeT,
+//                          OpenRecFileInfo
+//   search_files.cpp       the file search: SearchFolderFiles, ScanFolderFiles,
+//                          AddRecFile
+//   search_events.cpp      the event and match-file searches: SearchFolderEvents,
+//                          SearchMatchFile
+//   group_rec_files.cpp    grouping: GroupRecFiles, MergeNearGroups,
+//                          FilterGroupFiles, SelectGroupByFile
+//   report_rec_groups.cpp  reporting groups to the host: ReportRecGroups,
+//                          ReadGroupFileInfo, FindGroupPictures, ListFolderPictures
+//   check_files.cpp        the checks: CheckRecFile, OpenCheckRecFile,
+//                          CheckFolderFiles
+//   file_search_flv.cpp    CFileSearchFLV: the one engine object and its FLV hooks
+//   frame_rate_probe.cpp   CFileSearchFLV::GetFrameRate
+// Beside the engine: day_search.cpp (the day search needs no engine),
+// day_folder_name.cpp (day folder names) and search_helpers.cpp (folder paths
+// and alarm trees, shared by the searches).
 #pragma once
 
 #include <array>
@@ -27,7 +47,8 @@ public:
     CRecSearch(const CRecSearch&) = delete;
     CRecSearch& operator=(const CRecSearch&) = delete;
 
-    // Format hooks, in their fixed order.
+    // Format hooks, in their fixed order (file_search_flv.cpp, frame_rate_probe.cpp;
+    // the defaults in rec_search.cpp).
     virtual CRecFile* CreateRecFile(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
                                     uint32_t* pError) = 0;
     virtual const char* CheckFileName(const char* szFileName) = 0;
@@ -36,17 +57,15 @@ public:
     virtual int GetRecFileTime(const char* szFileName, SYSTEMTIME* pTime) = 0;
     virtual int GetFrameRate(const char* szFileName, double* pRate) = 0;
     virtual int SkipFileInfo(const char* szFileName);
-    // Shared procedures.
+    // Shared procedures, in their fixed order (the map above gives their files).
     virtual bool GroupRecFiles(const std::vector<RecFileInfo>& files, std::vector<RecGroupInfo>& groups);
     virtual int IsValidFolderName(const char* szName);
     virtual int ReadGroupFileInfo(RecGroupInfo& group);
-    virtual int ReservedOperation1();
     virtual int64_t GetRecFileTimeT(const char* szFileName);
     virtual void FilterGroupFiles(const RecGroupInfo& group, RecGroupInfo& out);
     virtual bool SelectGroupByFile(std::vector<RecGroupInfo>& groups, const char* szFileName);
     virtual int ReportRecGroups(const std::vector<RecFileInfo>& files, void* pUser, SearchFileCallback pfnCallback,
                                 const char* szMatchName);
-    virtual void ReservedOperation2(const char* szFileName, uint32_t* pValue, uint32_t nValue);
     // Opens a recording only to read its information records, with a reader
     // of its own that no host shares (the checks and the file information of
     // the searches never touch a reader a host holds). Answers 0 with *pFacts
@@ -54,7 +73,8 @@ public:
     virtual uint32_t OpenRecFileInfo(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2,
                                      int nOpenArg3, RecFileFacts* pFacts);
 
-    // Searches and checks behind the exports.
+    // Searches and checks behind the exports (search_files.cpp, search_events.cpp,
+    // check_files.cpp, report_rec_groups.cpp).
     int SearchFolderFiles(const char* szFolder, void* pUser, SearchFileCallback pfnCallback);
     void ScanFolderFiles(const char* szFolder, const char* szPattern, std::vector<RecFileInfo>& files);
     bool AddRecFile(const char* szPath, std::vector<RecFileInfo>& files);

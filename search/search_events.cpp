@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "platform/platform.h"
-#include "search/rec_file_name.h"
 #include "search/rec_search.h"
 #include "search/search_helpers.h"
 #include "support/bounded_format.h"
+#include "support/rec_file_name.h"
 #include "support/string_utils.h"
 
 namespace {

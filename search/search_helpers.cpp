@@ -4,12 +4,7 @@
 
 #include "platform/platform.h"
 #include "support/bounded_format.h"
-
-namespace {
-
-constexpr char kAlarmFolderName[] = "PerAlarm";
-
-}  // namespace
+#include "support/rec_file_name.h"
 
 bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 

@@ -23,7 +23,3 @@ size_t FolderPartLength(const char* path);
 // An alarm tree: the folder's text holds "PerAlarm" (case counts) or the folder
 // holds an entry of that name.
 bool IsAlarmTreeFolder(const char* szFolder);
-
-// An error code that a reader's Open may pass on; it stops a folder check like
-// a success does. The FLV reader never produces it.
-constexpr uint32_t kOpenErrorFatal = 2;

@@ -13,12 +13,19 @@ void SplitString(const char* text, char separator, std::vector<std::string>& pie
     pieces.emplace_back(start);
 }
 
-int IsAllDigits(const char* text) {
-    if (text == nullptr) return 1;
-    for (; *text != '\0'; ++text) {
-        if (*text < '0' || *text > '9') return 0;
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool AreDigits(const char* text, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!IsDigit(text[i])) return false;
     }
-    return 1;
+    return true;
+}
+
+int DigitsValue(const char* text, size_t count) {
+    int value = 0;
+    for (size_t i = 0; i < count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
 }
 
 int CompareNoCase(const char* a, const char* b) {

@@ -8,7 +8,7 @@
 #include "fuzz/fuzz_text.h"
 #include "platform/platform.h"
 #include "search/file_search_flv.h"
-#include "search/rec_file_name.h"
+#include "support/rec_file_name.h"
 
 namespace {
 

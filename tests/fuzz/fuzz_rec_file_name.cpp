@@ -7,7 +7,7 @@
 
 #include "fuzz/fuzz_text.h"
 #include "search/file_search_flv.h"
-#include "search/rec_file_name.h"
+#include "support/rec_file_name.h"
 #include "support/string_utils.h"
 
 namespace {

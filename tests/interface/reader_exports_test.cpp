@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 
+#include "common/wave_format.h"
 #include "duruzuruz_ova.h"
 #include "reader/rec_file.h"
 
@@ -128,13 +129,7 @@ TEST(ReaderExportsRecords, DefaultsOfANewReader) {
     WAVEFORMATEX wave{};
     uint32_t e1 = 0, e2 = 0, e3 = 0;
     ASSERT_EQ(0, ZAZAVO_FEGetWaveFormat(&reader, &wave, &e1, &e2, &e3));
-    EXPECT_EQ(1, wave.wFormatTag);
-    EXPECT_EQ(1, wave.nChannels);
-    EXPECT_EQ(8000u, wave.nSamplesPerSec);
-    EXPECT_EQ(16000u, wave.nAvgBytesPerSec);
-    EXPECT_EQ(2, wave.nBlockAlign);
-    EXPECT_EQ(16, wave.wBitsPerSample);
-    EXPECT_EQ(0, wave.cbSize);
+    ExpectPcm8000Mono(wave);
     EXPECT_EQ(1280u, e1);
     EXPECT_EQ(0u, e2);
     EXPECT_EQ(1u, e3);
@@ -169,68 +164,6 @@ TEST(ReaderExportsRecords, DefaultsOfANewReader) {
     EXPECT_EQ(0, ZAZAVO_FEGetEncryptInfo(&reader, &encrypt));
     EXPECT_EQ(0, encrypt.data[0]);
     EXPECT_EQ(0, encrypt.data[31]);
-}
-
-// EstimateFrameRate measures one rate per interval (closed after a second or
-// at a key frame) and answers the middle of the distinct rates.
-FrameInfo VideoFrame(uint64_t timeUs, bool key) {
-    FrameInfo frame{};
-    frame.nTimeStamp = timeUs;
-    frame.nFrameType = key ? 0 : 1;
-    return frame;
-}
-
-// Key frames at every second; fps[i] frames are spread evenly over second i.
-void AddSeconds(FakeReader& reader, std::initializer_list<int> fps) {
-    uint64_t second = 0;
-    for (int rate : fps) {
-        for (int i = 0; i < rate; ++i) {
-            reader.frames.push_back(VideoFrame(second * 1000000 + static_cast<uint64_t>(i) * 1000000 / rate, i == 0));
-            FrameInfo audio{};
-            audio.nFrameType = 2;
-            reader.frames.push_back(audio);
-        }
-        ++second;
-    }
-    reader.frames.push_back(VideoFrame(second * 1000000, true));
-}
-
-TEST(EstimateFrameRate, PicksTheMiddleRate) {
-    struct Case {
-        std::initializer_list<int> fps;
-        double expected;
-    };
-    const Case cases[] = {{{20, 25, 30}, 25.0}, {{30, 20, 25}, 25.0}, {{20, 25}, 25.0}, {{25, 25, 25}, 25.0}};
-    for (const Case& c : cases) {
-        FakeReader reader;
-        AddSeconds(reader, c.fps);
-        double rate = 0;
-        ASSERT_TRUE(reader.EstimateFrameRate(&rate, 1000));
-        EXPECT_DOUBLE_EQ(c.expected, rate);
-    }
-}
-
-TEST(EstimateFrameRate, NothingMeasured) {
-    FakeReader reader;
-    AddSeconds(reader, {25});
-    double rate = -1;
-    EXPECT_FALSE(reader.EstimateFrameRate(&rate, 0));
-    EXPECT_EQ(51u, reader.frames.size()) << "a maximum of 0 reads nothing";
-    EXPECT_EQ(-1, rate);
-
-    FakeReader single;
-    single.frames.push_back(VideoFrame(5, true));
-    EXPECT_FALSE(single.EstimateFrameRate(&rate, 10));
-    EXPECT_EQ(-1, rate);
-}
-
-TEST(EstimateFrameRate, StopsAtTheMaximumOfVideoFrames) {
-    FakeReader reader;
-    AddSeconds(reader, {25, 25});
-    double rate = 0;
-    ASSERT_TRUE(reader.EstimateFrameRate(&rate, 26));
-    EXPECT_DOUBLE_EQ(25.0, rate);
-    EXPECT_EQ(FrameInfo{}.nFrameType + 2u, reader.frames.front().nFrameType) << "stopped right after frame 26";
 }
 
 }  // namespace

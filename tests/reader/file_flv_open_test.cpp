@@ -5,7 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "common/temp_dir.h"
+#include "common/wave_format.h"
 #include "reader/file_flv.h"
+#include "reader_hevc/hevc_flv_writer.h"
 #include "reader_test_support.h"
 
 namespace {
@@ -54,14 +57,7 @@ TEST(FileFlvOpen, UnnamedRecordingKeepsTheChannelArgumentAndPositionZero) {
 TEST(FileFlvOpen, WaveFormatAfterOpening) {
     CFileFLV reader;
     ASSERT_EQ(0, reader.Open(NamedH264Aac().c_str(), 0, 0, 0, 0));
-    const WAVEFORMATEX& wave = reader.m_waveFormat;
-    EXPECT_EQ(1, wave.wFormatTag);
-    EXPECT_EQ(1, wave.nChannels);
-    EXPECT_EQ(8000u, wave.nSamplesPerSec);
-    EXPECT_EQ(16000u, wave.nAvgBytesPerSec);
-    EXPECT_EQ(2, wave.nBlockAlign);
-    EXPECT_EQ(16, wave.wBitsPerSample);
-    EXPECT_EQ(0, wave.cbSize);
+    ExpectPcm8000Mono(reader.m_waveFormat);
     EXPECT_EQ(1280u, reader.m_nWaveExtra1);
     EXPECT_EQ(22u, reader.m_nWaveExtra2);
     EXPECT_EQ(1u, reader.m_nWaveExtra3);
@@ -80,6 +76,29 @@ struct CodecCase {
 
 std::string Mjpeg() { return MjpegMkv(64, 48); }
 std::string Alaw() { return H264With("pcm_alaw"); }
+// The FLV recordings as recorders write them, which the catalogue's muxing
+// does not give: H.265 in tags of codec id 12 (1 s, 160x120), and MPEG-4
+// part 2 with its VOL header in the stream (1 s, 320x240).
+const TempDir& RecorderFlvFolder() {
+    static TempDir s_folder;
+    return s_folder;
+}
+std::string H265Flv() {
+    static const std::string s_path = [] {
+        HevcFlvSource source;
+        if (!EncodeHevcSource(RecorderFlvFolder().path(), 1, &source, 160, 120)) return std::string();
+        const std::string path = RecorderFlvFolder() / "h265.flv";
+        return WriteBytes(path, SerializeFlv(source)) ? path : std::string();
+    }();
+    return s_path;
+}
+std::string RecorderMpeg4Flv() {
+    static const std::string s_path = [] {
+        const std::string path = RecorderFlvFolder() / "mpeg4.flv";
+        return MakeMpeg4Flv(path, 1) ? path : std::string();
+    }();
+    return s_path;
+}
 
 class FileFlvCodec : public ::testing::TestWithParam<CodecCase> {};
 
@@ -106,8 +125,11 @@ TEST_P(FileFlvCodec, ParametersAndFilter) {
 
 INSTANTIATE_TEST_SUITE_P(Codecs, FileFlvCodec,
                          ::testing::Values(CodecCase{"H264Flv", NamedH264Aac, "h264", "h264_mp4toannexb", 160, 120},
+                                           CodecCase{"H265Flv", H265Flv, "h265", "hevc_mp4toannexb", 160, 120},
                                            CodecCase{"H265Mkv", H265Mkv, "h265", "hevc_mp4toannexb", 160, 120},
                                            CodecCase{"H265Ts", H265Ts, "h265", "hevc_mp4toannexb", 160, 120},
+                                           CodecCase{"Mpeg4Flv", RecorderMpeg4Flv, "mpeg4", "mpeg4_unpack_bframes", 320,
+                                                     240},
                                            CodecCase{"Mpeg4Mkv", Mpeg4Mkv, "mpeg4", "mpeg4_unpack_bframes", 160, 120},
                                            CodecCase{"MjpegMkv", Mjpeg, "", nullptr, 64, 48},
                                            CodecCase{"H264Alaw", Alaw, "h264", "h264_mp4toannexb", 160, 120}),

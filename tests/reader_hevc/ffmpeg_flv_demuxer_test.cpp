@@ -10,18 +10,14 @@ extern "C" {
 #include <memory>
 #include <set>
 
+#include "common/ffmpeg_owners.h"
 #include "common/temp_dir.h"
 #include "hevc_flv_writer.h"
 
 namespace {
 
-struct FormatContextCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
+using test_ffmpeg::FormatContextPtr;
+using test_ffmpeg::PacketPtr;
 
 FormatContextPtr OpenWithStreamInfo(const std::string& path, AVCodecID forcedVideoCodec = AV_CODEC_ID_NONE) {
     AVFormatContext* raw = avformat_alloc_context();
@@ -67,7 +63,7 @@ TEST_F(FfmpegFlvDemuxer, CodecId12IsOneStreamOfTag12WithTheTagBodyAfterItsFirstB
     EXPECT_EQ(0, par->extradata_size);
     EXPECT_EQ(0, par->width);
 
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    PacketPtr packet(av_packet_alloc());
     const std::vector<size_t> videoTags = VideoTagIndexes(*s_source);
     size_t next = 0;
     while (av_read_frame(format.get(), packet.get()) >= 0) {
@@ -103,7 +99,7 @@ TEST_F(FfmpegFlvDemuxer, Mpeg4OpensAStreamPerPacketUnlessTheVideoCodecIsForced) 
     ASSERT_EQ(2u, format->nb_streams);
     int videoPackets = 0;
     int keyPackets = 0;
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    PacketPtr packet(av_packet_alloc());
     while (av_read_frame(format.get(), packet.get()) >= 0) {
         if (format->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
             ++videoPackets;

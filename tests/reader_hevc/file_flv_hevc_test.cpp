@@ -15,6 +15,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "common/ffmpeg_owners.h"
 #include "common/temp_dir.h"
 #include "hevc_flv_writer.h"
 #include "reader/file_flv.h"
@@ -86,25 +87,15 @@ bool StartsWithStartCode(const std::vector<uint8_t>& data) {
            (data.size() > 4 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 1);
 }
 
-struct CodecContextFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-
 // Decodes the access units, each on its own, with FFmpeg's decoder (no
 // extradata: the parameter sets must be in the stream) and counts the
 // pictures that come out, the delayed ones included.
 int CountDecodedPictures(AVCodecID codec, const std::vector<FrameCopy>& units) {
     const AVCodec* decoder = avcodec_find_decoder(codec);
-    std::unique_ptr<AVCodecContext, CodecContextFreer> context(avcodec_alloc_context3(decoder));
+    test_ffmpeg::CodecContextPtr context(avcodec_alloc_context3(decoder));
     if (!context || avcodec_open2(context.get(), decoder, nullptr) < 0) return -1;
-    std::unique_ptr<AVFrame, FrameFreer> picture(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    test_ffmpeg::FramePtr picture(av_frame_alloc());
+    test_ffmpeg::PacketPtr packet(av_packet_alloc());
     int pictures = 0;
     const auto drain = [&] {
         while (avcodec_receive_frame(context.get(), picture.get()) == 0) {
@@ -140,18 +131,12 @@ protected:
     TempDir m_dir;
 };
 
-TEST_F(FlvHevcTest, OpensWithTheHevcFilterAndReportsH265) {
+// The codec, filter, size and rate are rows of the codec table of the
+// opening tests; here what that table does not see.
+TEST_F(FlvHevcTest, OpensWithTheDurationOfTheTagsAndTheirSound) {
     const HevcFlvSource& source = SharedHevcSource();
     CFileFLV reader;
     ASSERT_EQ(0, reader.Open(WriteRecording().c_str(), 0, 0, 0, 0));
-    ASSERT_NE(nullptr, reader.FilterName());
-    EXPECT_STREQ("hevc_mp4toannexb", reader.FilterName());
-    VideoParam video{};
-    reader.GetVideoParam(&video);
-    EXPECT_STREQ("h265", video.szCodec);
-    EXPECT_EQ(320u, video.nWidth);
-    EXPECT_EQ(240u, video.nHeight);
-    EXPECT_EQ(25.0, double{video.dFrameRate});
     EXPECT_EQ(25.0, double{reader.m_fileInfo.dFrameRate});
     EXPECT_NEAR(static_cast<int>(source.nDurationMs), int{reader.m_fileInfo.nDuration}, 200);
     EXPECT_TRUE(reader.HasAudioDecoder());
@@ -419,16 +404,11 @@ protected:
 TempDir* FlvMpeg4Test::s_dir = nullptr;
 std::string* FlvMpeg4Test::s_path = nullptr;
 
+// The codec, filter, size and rate at opening are a row of the codec table
+// of the opening tests.
 TEST_F(FlvMpeg4Test, OpensAsOneVideoStreamAndReadsEveryFrame) {
     CFileFLV reader;
     ASSERT_EQ(0, reader.Open(s_path->c_str(), 0, 0, 0, 0));
-    EXPECT_STREQ("mpeg4_unpack_bframes", reader.FilterName());
-    VideoParam param{};
-    reader.GetVideoParam(&param);
-    EXPECT_STREQ("mpeg4", param.szCodec);
-    EXPECT_EQ(320u, param.nWidth);
-    EXPECT_EQ(240u, param.nHeight);
-    EXPECT_EQ(25.0, double{param.dFrameRate});
     EXPECT_NEAR(3000, int{reader.m_fileInfo.nDuration}, 200);
 
     int last = 0;
@@ -446,7 +426,7 @@ TEST_F(FlvMpeg4Test, OpensAsOneVideoStreamAndReadsEveryFrame) {
     EXPECT_EQ(1000000u, keyTimes[2] - keyTimes[1]);
     EXPECT_EQ(75, CountDecodedPictures(AV_CODEC_ID_MPEG4, video));
     // The H.264 end of sequence that the muxer puts last does not change the codec.
-    param = VideoParam{};
+    VideoParam param{};
     reader.GetVideoParam(&param);
     EXPECT_STREQ("mpeg4", param.szCodec);
 }

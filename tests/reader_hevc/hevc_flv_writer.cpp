@@ -10,8 +10,10 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
+#include "common/ffmpeg_owners.h"
 #include "common/temp_dir.h"
 
 namespace {
@@ -22,30 +24,31 @@ constexpr uint8_t kTagScript = 18;
 constexpr uint8_t kHevcCodecId = 12;
 constexpr uint8_t kAacSoundByte = 0xAF;  // AAC; rate, size and channel bits fixed for AAC
 
-struct FormatContextCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-
 void PutBigEndian(std::vector<uint8_t>* out, uint64_t value, int nBytes) {
     for (int i = nBytes - 1; i >= 0; --i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 int64_t ToMs(int64_t t, AVRational tb) { return av_rescale_q(t, tb, AVRational{1, 1000}); }
 
-std::vector<uint8_t> VideoBody(uint8_t frameType, uint8_t packetType, int32_t cto, const uint8_t* p, size_t n) {
-    std::vector<uint8_t> body{static_cast<uint8_t>(frameType << 4 | kHevcCodecId), packetType};
-    PutBigEndian(&body, static_cast<uint32_t>(cto) & 0xFFFFFF, 3);
-    body.insert(body.end(), p, p + n);
+// The header bytes, then the payload. The body is sized once and the payload
+// copied in, rather than inserted after a two-byte vector: GCC 12 at -O3 sees
+// an out-of-bounds copy in that insert's reallocation path that cannot happen.
+std::vector<uint8_t> TagBody(std::initializer_list<uint8_t> header, const uint8_t* p, size_t n) {
+    std::vector<uint8_t> body(header.size() + n);
+    std::copy(header.begin(), header.end(), body.begin());
+    if (n > 0) std::memcpy(body.data() + header.size(), p, n);
     return body;
 }
 
+std::vector<uint8_t> VideoBody(uint8_t frameType, uint8_t packetType, int32_t cto, const uint8_t* p, size_t n) {
+    const auto time = static_cast<uint32_t>(cto) & 0xFFFFFF;
+    return TagBody({static_cast<uint8_t>(frameType << 4 | kHevcCodecId), packetType, static_cast<uint8_t>(time >> 16),
+                    static_cast<uint8_t>(time >> 8), static_cast<uint8_t>(time)},
+                   p, n);
+}
+
 std::vector<uint8_t> AudioBody(uint8_t packetType, const uint8_t* p, size_t n) {
-    std::vector<uint8_t> body{kAacSoundByte, packetType};
-    body.insert(body.end(), p, p + n);
-    return body;
+    return TagBody({kAacSoundByte, packetType}, p, n);
 }
 
 struct TimedTag {
@@ -57,7 +60,7 @@ struct TimedTag {
 bool ReadMp4Samples(const std::string& path, std::vector<TimedTag>* pTags, HevcFlvSource* pSource) {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;
-    std::unique_ptr<AVFormatContext, FormatContextCloser> format(raw);
+    test_ffmpeg::FormatContextPtr format(raw);
     if (avformat_find_stream_info(format.get(), nullptr) < 0) return false;
     const int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int audio = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -69,7 +72,7 @@ bool ReadMp4Samples(const std::string& path, std::vector<TimedTag>* pTags, HevcF
     pSource->nHeight = vpar->height;
     pSource->dFrameRate = av_q2d(format->streams[video]->avg_frame_rate);
 
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    test_ffmpeg::PacketPtr packet(av_packet_alloc());
     int64_t firstVideoDts = INT64_MAX;
     int64_t lastVideoDts = 0;
     pTags->push_back({INT64_MIN + 1, {kTagVideo, 0, VideoBody(1, 0, 0, vpar->extradata, vpar->extradata_size)}});

@@ -37,12 +37,19 @@ TEST(SplitString, ExtendsTheList) {
     EXPECT_EQ(3u, pieces.size());
 }
 
-TEST(IsAllDigits, Texts) {
-    EXPECT_EQ(1, IsAllDigits("0123456789"));
-    EXPECT_EQ(1, IsAllDigits(""));
-    EXPECT_EQ(0, IsAllDigits("12a"));
-    EXPECT_EQ(0, IsAllDigits(" 1"));
-    EXPECT_EQ(0, IsAllDigits("-1"));
+TEST(AreDigits, LooksAtCountCharactersAndNoFurther) {
+    struct Row {
+        const char* text;
+        size_t count;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"2024", 4, true}, {"2024x", 4, true}, {"20a4", 4, false}, {"-1", 2, false},
+        {" 1", 2, false},  {"", 0, true},      {"12", 3, false},  // the NUL ends the run before the count
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.expected, AreDigits(row.text, row.count)) << row.text;
+    EXPECT_EQ(2024, DigitsValue("2024x", 4));
+    EXPECT_EQ(7, DigitsValue("07", 2));
 }
 
 TEST(CompareNoCase, AsciiOnly) {

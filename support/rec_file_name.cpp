@@ -1,4 +1,4 @@
-#include "search/rec_file_name.h"
+#include "support/rec_file_name.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,10 +17,8 @@ constexpr size_t kMaxFolderPart = 255;
 // "YYYYMMDD" + "HHMMSS" + two characters that are not examined.
 constexpr size_t kOnePieceTokenLength = 16;
 constexpr size_t kThreePieceMiddleLength = 14;
-constexpr size_t kFolderStampLength = 12;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsScanSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Position of the first character after the last '/' or '\' (0 when none).
@@ -39,20 +37,6 @@ bool HasAtLeast(const char* szText, size_t count) {
         if (szText[i] == '\0') return false;
     }
     return true;
-}
-
-bool AllDigits(const char* szText, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        if (!IsDigit(szText[i])) return false;
-    }
-    return true;
-}
-
-// Value of count decimal digits already known to be digits.
-int DigitsValue(const char* szText, size_t count) {
-    int value = 0;
-    for (size_t i = 0; i < count; ++i) value = value * 10 + (szText[i] - '0');
-    return value;
 }
 
 // atoi of a token. atoi has no defined result for a number beyond int, so the
@@ -156,7 +140,7 @@ void ReadFolderTime(const char* szPath, SYSTEMTIME* pTime) {
     if (folder.empty()) return;
     std::vector<std::string> pieces;
     SplitString(folder.c_str(), '_', pieces);
-    if (pieces.size() != 4 || pieces[1].size() != kFolderStampLength) return;
+    if (pieces.size() != 4 || pieces[1].size() != kEventFolderStampLength) return;
     uint32_t values[6] = {};
     const size_t converted = ScanTimeFields(pieces[1].c_str(), {2, 2, 2, 2, 2, 2}, values);
     if (converted == 0) return;
@@ -233,17 +217,17 @@ bool ParseDate(const char* szText, int* pYear, int* pMonth, int* pDay) {
     if (szText[1] == '-' || szText[1] == '_') {
         // "x-YYMMDD": a two-digit year of this century.
         const char* szDate = szText + 2;
-        if (!AllDigits(szDate, 6)) return false;
+        if (!AreDigits(szDate, 6)) return false;
         nYear = 2000 + DigitsValue(szDate, 2);
         nMonth = DigitsValue(szDate + 2, 2);
         nDay = DigitsValue(szDate + 4, 2);
     } else if (HasAtLeast(szText, 10) && szText[4] == '-' && szText[7] == '-') {
-        if (!AllDigits(szText, 4) || !AllDigits(szText + 5, 2) || !AllDigits(szText + 8, 2)) return false;
+        if (!AreDigits(szText, 4) || !AreDigits(szText + 5, 2) || !AreDigits(szText + 8, 2)) return false;
         nYear = DigitsValue(szText, 4);
         nMonth = DigitsValue(szText + 5, 2);
         nDay = DigitsValue(szText + 8, 2);
     } else {
-        if (!AllDigits(szText, 8)) return false;
+        if (!AreDigits(szText, 8)) return false;
         nYear = DigitsValue(szText, 4);
         nMonth = DigitsValue(szText + 4, 2);
         nDay = DigitsValue(szText + 6, 2);
@@ -257,7 +241,7 @@ bool ParseDate(const char* szText, int* pYear, int* pMonth, int* pDay) {
 }
 
 bool ParseTime(const char* szText, int* pHour, int* pMinute, int* pSecond) {
-    if (szText == nullptr || !HasAtLeast(szText, 6) || !AllDigits(szText, 6)) return false;
+    if (szText == nullptr || !HasAtLeast(szText, 6) || !AreDigits(szText, 6)) return false;
     const int nHour = DigitsValue(szText, 2);
     const int nMinute = DigitsValue(szText + 2, 2);
     const int nSecond = DigitsValue(szText + 4, 2);

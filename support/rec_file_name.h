@@ -1,13 +1,20 @@
 // The recording-name grammar and the time lookups shared by the reader and
-// the searches. Nothing here opens a file; the last-write time is the only
-// thing read from the file system, as the last fallback.
+// the searches, kept below both so that neither includes the other for it.
+// Nothing here opens a file; the last-write time is the only thing read from
+// the file system, as the last fallback.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "duruzuruz_ova.h"
+
+// The folder of an alarm tree, which holds one event folder per alarm.
+constexpr char kAlarmFolderName[] = "PerAlarm";
+// Characters of the time stamp in an event folder's name "x_YYMMDDHHMMSS_y_z".
+constexpr size_t kEventFolderStampLength = 12;
 
 // Splits the stem of the path's base name at '_' into tokens (cleared first);
 // the extension (from the last '.', dot included) goes to *pExtension when the

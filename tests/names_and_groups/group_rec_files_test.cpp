@@ -12,7 +12,7 @@
 
 #include "common/temp_dir.h"
 #include "search/file_search_flv.h"
-#include "search/search_test_support.h"
+#include "search_test_support.h"
 
 namespace {
 

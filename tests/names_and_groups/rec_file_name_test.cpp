@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/temp_dir.h"
-#include "search/rec_file_name.h"
-#include "search/search_test_support.h"
+#include "search_test_support.h"
+#include "support/rec_file_name.h"
 
 namespace {
 

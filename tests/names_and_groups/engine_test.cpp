@@ -9,7 +9,7 @@
 #include "common/host_process.h"
 #include "common/temp_dir.h"
 #include "search/file_search_flv.h"
-#include "search/search_test_support.h"
+#include "search_test_support.h"
 
 namespace {
 
@@ -137,10 +137,6 @@ TEST(CFileSearchFLV, ChannelsAndRecordingNames) {
 TEST(CFileSearchFLV, FixedAnswers) {
     EXPECT_EQ(0, Engine()->SkipFileInfo("rec/02_1_0_0_2020010112300500.flv"));
     EXPECT_EQ(0, Engine()->SkipFileInfo(nullptr));
-    EXPECT_EQ(0, Engine()->ReservedOperation1());
-    uint32_t value = 5;
-    Engine()->ReservedOperation2("x", &value, 1);
-    EXPECT_EQ(5u, value);
 }
 
 // ---- Start times ----------------------------------------------------------------
