@@ -20,6 +20,10 @@ constexpr size_t FRAME_BUFFER_SIZE = 4194304;
 class CFileFLV : public CRecFile {
 public:
     CFileFLV();
+    // A reader that is only ever opened for information (OpenForInfo): it
+    // has no frame buffer.
+    struct InfoOnly {};
+    explicit CFileFLV(InfoOnly);
     ~CFileFLV() override;
 
     void GetVideoParam(VideoParam* pParam) override;
@@ -32,6 +36,13 @@ public:
     int BackwardIFrame(FrameInfo* pFrame, FrameInfo* pFrame2) override;
     int ForwardIFrame(FrameInfo* pFrame, FrameInfo* pFrame2) override;
     int64_t SeekIFrameAndGetPts(int64_t nTime) override;
+
+    // Opens the file for its information only: m_fileInfo and the video
+    // parameters come out as Open makes them, from the container's header,
+    // the first packets and the end of the file, without analysing seconds
+    // of media and without decoders, filter or resampler. Only the
+    // information may be asked of such a reader. 0 on success, else 1.
+    int OpenForInfo(const char* szFileName, int nChn);
 
     // State that the host cannot see, for tests and diagnostics.
     bool IsOpen() const { return m_pFormat != nullptr; }
@@ -52,7 +63,16 @@ public:
     uint64_t BytesRead() const { return m_input.BytesRead(); }
 
 private:
+    // How much of the file the opening analyses: all that FFmpeg's stream
+    // analysis reads, or, for the information only, the first packets
+    // where they tell all that the information needs.
+    enum class Analysis { Full, FirstPackets };
+
     // Opening (file_flv.cpp).
+    int OpenWith(const char* szFileName, int nChn, Analysis analysis);
+    bool OpenStreams(const std::string& path, Analysis analysis);
+    void FillFileInfo(const char* szFileName, int nChn);
+    void ResetStreams();
     void FindStreams();
     bool OpenDecoder(int nStreamIndex, CodecContextPtr& codec);
     void OpenAudio();
@@ -75,7 +95,12 @@ private:
     void DropResampler();
 
     // Codecs that the FLV demuxer does not deliver ready to use (file_flv_codecs.cpp).
-    bool OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec);
+    bool OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec, Analysis analysis);
+    static bool IsRecognisedFormat(AVIOContext* pIo, const std::string& path);
+    bool AnalyseFirstPackets();
+    bool FirstPacketsTellAll(bool bAudio) const;
+    void PacketOrStatedRate(double* pRate) const;
+    bool RateNeedsAnalysis() const;
     bool HasFlvMpeg4Video() const;
     bool FindForcedStreamInfo();
     bool HasVideoStream() const;
@@ -140,6 +165,8 @@ private:
     LastRead m_lastRead;
     // The picture decoder was told that the file has ended.
     bool m_bPictureDrained;
+    // The streams were analysed from the first packets only.
+    bool m_bFirstPacketsOnly;
     // The frame rate that the packets keep, when it differs clearly from the
     // stated one; 0 otherwise.
     double m_dPacketRate;

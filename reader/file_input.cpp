@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-// Bytes the demuxer asks for at a time: a few pages.
-constexpr int kIoBufferSize = 65536;
 // The blocks looked at to find where a zero-filled tail begins.
 constexpr int64_t kZeroBlock = 4096;
 // The search for that start stops when it is known to this precision...
@@ -32,14 +31,19 @@ void CFileInput::Close() {
     m_nPosition = 0;
     m_nBytesRead = 0;
     m_nDataEnd = 0;
+    m_keptTail.clear();
+    m_nKeptTailStart = -1;
+    m_bFileMoved = false;
 }
 
-bool CFileInput::IsZeroBlock(int64_t nPosition) {
+// *pBlock, when given, gets the bytes read.
+bool CFileInput::IsZeroBlock(int64_t nPosition, std::vector<uint8_t>* pBlock) {
     uint8_t block[kZeroBlock];
     if (!m_file.Seek(nPosition)) return false;
     const int64_t nRead = m_file.Read(block, sizeof block);
     if (nRead <= 0) return false;
     m_nBytesRead += static_cast<uint64_t>(nRead);
+    if (pBlock != nullptr) pBlock->assign(block, block + nRead);
     for (int64_t i = 0; i < nRead; ++i) {
         if (block[i] != 0) return false;
     }
@@ -48,7 +52,24 @@ bool CFileInput::IsZeroBlock(int64_t nPosition) {
 
 int64_t CFileInput::ReadTail(int64_t nBytes, std::vector<uint8_t>* pBytes) {
     const int64_t nFrom = std::max<int64_t>(0, m_nDataEnd - nBytes);
-    pBytes->resize(static_cast<size_t>(m_nDataEnd - nFrom));
+    // What is kept already is not read again.
+    const bool bKept = m_nKeptTailStart >= 0;
+    const int64_t nReadEnd = bKept ? std::max(nFrom, m_nKeptTailStart) : m_nDataEnd;
+    if (nFrom < nReadEnd && !ReadTailFromFile(nFrom, nReadEnd, pBytes)) return -1;
+    if (nFrom >= nReadEnd) pBytes->clear();
+    if (bKept) pBytes->insert(pBytes->end(), m_keptTail.begin() + (nReadEnd - m_nKeptTailStart), m_keptTail.end());
+    if (nFrom < m_nKeptTailStart || !bKept) KeepTail(nFrom, *pBytes);
+    return nFrom;
+}
+
+void CFileInput::KeepTail(int64_t nFrom, const std::vector<uint8_t>& bytes) {
+    if (m_nDataEnd - nFrom > kMaxKeptTail) return;
+    m_keptTail = bytes;
+    m_nKeptTailStart = nFrom;
+}
+
+bool CFileInput::ReadTailFromFile(int64_t nFrom, int64_t nTo, std::vector<uint8_t>* pBytes) {
+    pBytes->resize(static_cast<size_t>(nTo - nFrom));
     bool bRead = m_file.Seek(nFrom);
     for (size_t nDone = 0; bRead && nDone < pBytes->size();) {
         const int64_t nRead = m_file.Read(pBytes->data() + nDone, pBytes->size() - nDone);
@@ -60,8 +81,34 @@ int64_t CFileInput::ReadTail(int64_t nBytes, std::vector<uint8_t>* pBytes) {
         m_nBytesRead += static_cast<uint64_t>(nRead);
     }
     // The demuxer's next read continues where it stood.
-    if (!m_file.Seek(m_nPosition) || !bRead) return -1;
-    return nFrom;
+    m_bFileMoved = !m_file.Seek(m_nPosition);
+    return bRead && !m_bFileMoved;
+}
+
+bool CFileInput::ReadHead(uint8_t* pBytes, size_t nBytes) {
+    if (m_nDataEnd < static_cast<int64_t>(nBytes) || !m_file.Seek(0)) return false;
+    size_t nDone = 0;
+    while (nDone < nBytes) {
+        const int64_t nRead = m_file.Read(pBytes + nDone, nBytes - nDone);
+        if (nRead <= 0) break;
+        nDone += static_cast<size_t>(nRead);
+        m_nBytesRead += static_cast<uint64_t>(nRead);
+    }
+    m_bFileMoved = true;
+    return nDone == nBytes;
+}
+
+// Copies what the kept tail holds at the demuxer's position; 0 when it holds
+// nothing there.
+int CFileInput::ReadKeptTail(uint8_t* pBuffer, int nSize) {
+    if (m_nKeptTailStart < 0 || m_nPosition < m_nKeptTailStart) return 0;
+    const int64_t nOffset = m_nPosition - m_nKeptTailStart;
+    if (nOffset >= static_cast<int64_t>(m_keptTail.size())) return 0;
+    const int nCopied = static_cast<int>(std::min<int64_t>(nSize, static_cast<int64_t>(m_keptTail.size()) - nOffset));
+    std::memcpy(pBuffer, m_keptTail.data() + nOffset, static_cast<size_t>(nCopied));
+    m_nPosition += nCopied;
+    m_bFileMoved = true;
+    return nCopied;
 }
 
 // Data comes first and zeros after it, so the start of the zeros is found by
@@ -70,7 +117,16 @@ int64_t CFileInput::ReadTail(int64_t nBytes, std::vector<uint8_t>* pBytes) {
 int64_t CFileInput::FindDataEnd() {
     const int64_t nSize = m_file.Size();
     if (nSize < 0) return -1;
-    if (nSize < 2 * kDataEndPrecision || !IsZeroBlock(nSize - kZeroBlock)) return nSize;
+    if (nSize < 2 * kDataEndPrecision) return nSize;
+    std::vector<uint8_t> lastBlock;
+    if (!IsZeroBlock(nSize - kZeroBlock, &lastBlock)) {
+        // The data run to the end: the block just read is its tail.
+        if (lastBlock.size() == static_cast<size_t>(kZeroBlock)) {
+            m_keptTail = std::move(lastBlock);
+            m_nKeptTailStart = nSize - kZeroBlock;
+        }
+        return nSize;
+    }
     int64_t nData = 0;                   // a position inside the data
     int64_t nZeros = nSize - kZeroBlock;  // the start of a block of zeros
     while (nZeros - nData > kDataEndPrecision) {
@@ -88,12 +144,13 @@ int64_t CFileInput::FindDataEnd() {
     return nZeros;
 }
 
-IoContextPtr CFileInput::NewIoContext() {
+IoContextPtr CFileInput::NewIoContext(int nBufferSize) {
     if (!m_file.IsOpen() || !m_file.Seek(0)) return nullptr;
     m_nPosition = 0;
-    auto* pBuffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+    m_bFileMoved = false;
+    auto* pBuffer = static_cast<unsigned char*>(av_malloc(static_cast<size_t>(nBufferSize)));
     if (pBuffer == nullptr) return nullptr;
-    IoContextPtr io(avio_alloc_context(pBuffer, kIoBufferSize, 0, this, &CFileInput::ReadPacket, nullptr,
+    IoContextPtr io(avio_alloc_context(pBuffer, nBufferSize, 0, this, &CFileInput::ReadPacket, nullptr,
                                        &CFileInput::SeekPacket));
     if (io == nullptr) av_free(pBuffer);
     return io;
@@ -104,6 +161,12 @@ int CFileInput::ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize) {
     if (nSize <= 0) return 0;
     const int64_t nLeft = pInput->m_nDataEnd - pInput->m_nPosition;
     if (nLeft <= 0) return AVERROR_EOF;
+    const int nKept = pInput->ReadKeptTail(pBuffer, static_cast<int>(std::min<int64_t>(nSize, nLeft)));
+    if (nKept > 0) return nKept;
+    if (pInput->m_bFileMoved) {
+        if (!pInput->m_file.Seek(pInput->m_nPosition)) return AVERROR(EIO);
+        pInput->m_bFileMoved = false;
+    }
     const size_t nWanted = static_cast<size_t>(std::min<int64_t>(nSize, nLeft));
     const int64_t nRead = pInput->m_file.Read(pBuffer, nWanted);
     if (nRead < 0) return AVERROR(EIO);
@@ -136,6 +199,7 @@ int64_t CFileInput::SeekPacket(void* pOpaque, int64_t nOffset, int nWhence) {
     const int64_t nTarget = nBase + nOffset;
     if (!pInput->m_file.Seek(nTarget)) return AVERROR(EIO);
     pInput->m_nPosition = nTarget;
+    pInput->m_bFileMoved = false;
     return nTarget;
 }
 
