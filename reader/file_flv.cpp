@@ -23,8 +23,8 @@ constexpr uint64_t kFileTimeEpochUs = 11644473600000000ULL;
 constexpr int64_t kTrustedDurationUs = 3001000;
 // The end of the file read for the time of its last packets, and how that
 // piece grows while it holds no audio or video packet.
-constexpr int64_t kFirstTailWindow = 32768;
-constexpr int64_t kTailWindowGrowth = 16;
+constexpr int64_t kFirstTailWindow = 16384;
+constexpr int64_t kTailWindowGrowth = 4;
 // The video packets of the end of the file that tell their own frame rate,
 // and how far the stated rate may be from it before the packets' rate wins.
 constexpr int kMinPacketsForRate = 8;
@@ -77,22 +77,6 @@ int CFileFLV::Open(const char* szFileName, int nChn, uint64_t, int, int) {
     ExportFlvHevcCodedSize();
     m_pFrame.reset(av_frame_alloc());
     m_pPacket.reset(av_packet_alloc());
-    FillFileInfo(szFileName, nChn);
-    return 0;
-}
-
-int CFileFLV::OpenForInfo(const char* szFileName, int nChn) {
-    m_bRelativeTime = 0;
-    if (szFileName == nullptr) return 1;
-    Close();
-    const std::string path = platform::NativePath(szFileName);
-    m_pPacket.reset(av_packet_alloc());
-    if (m_pPacket == nullptr || !OpenStreams(path, Analysis::FirstPackets)) return 1;
-    FillFileInfo(szFileName, nChn);
-    if (!m_bFirstPacketsOnly || !RateNeedsAnalysis()) return 0;
-    // The frame rate is then the one the stream analysis measures.
-    ResetStreams();
-    if (!OpenStreams(path, Analysis::Full)) return 1;
     FillFileInfo(szFileName, nChn);
     return 0;
 }
@@ -315,14 +299,6 @@ void CFileFLV::PacketOrStatedRate(double* pRate) const {
     } else if (stated.den >= 1) {
         *pRate = av_q2d(stated);
     }
-}
-
-// Outside 5 to 50 the video parameters fall back on the rate that the stream
-// analysis measured from the packets' times.
-bool CFileFLV::RateNeedsAnalysis() const {
-    double dRate = 0.0;
-    PacketOrStatedRate(&dRate);
-    return dRate < 5.0 || dRate > 50.0;
 }
 
 void CFileFLV::GetAudioParam(AudioParam* pParam) {

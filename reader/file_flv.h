@@ -69,7 +69,6 @@ private:
     enum class Analysis { Full, FirstPackets };
 
     // Opening (file_flv.cpp).
-    int OpenWith(const char* szFileName, int nChn, Analysis analysis);
     bool OpenStreams(const std::string& path, Analysis analysis);
     void FillFileInfo(const char* szFileName, int nChn);
     void ResetStreams();
@@ -79,6 +78,7 @@ private:
     void OpenVideo();
     void FindStartTime(const char* szFileName, int64_t nVideoStartUs);
     int32_t ComputeDuration();
+    void PacketOrStatedRate(double* pRate) const;
     bool IsMediaStream(int nStream) const;
     bool FirstMediaTime(int64_t* pFirstUs) const;
     int32_t MediaSpanFromTail();
@@ -94,13 +94,15 @@ private:
     bool BuildResampler(const AVChannelLayout& layout, int nFormat, int nRate);
     void DropResampler();
 
+    // The information-only analysis (file_flv_info.cpp).
+    bool AnalyseFirstPackets();
+    bool FirstPacketsTellAll(bool bAudio) const;
+    void NotePictureSize(const AVPacket* pPacket);
+    bool RateNeedsAnalysis() const;
+
     // Codecs that the FLV demuxer does not deliver ready to use (file_flv_codecs.cpp).
     bool OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec, Analysis analysis);
     static bool IsRecognisedFormat(AVIOContext* pIo, const std::string& path);
-    bool AnalyseFirstPackets();
-    bool FirstPacketsTellAll(bool bAudio) const;
-    void PacketOrStatedRate(double* pRate) const;
-    bool RateNeedsAnalysis() const;
     bool HasFlvMpeg4Video() const;
     bool FindForcedStreamInfo();
     bool HasVideoStream() const;

@@ -28,13 +28,7 @@ constexpr int kMaxPacketsToVideoStream = 256;
 constexpr int kMaxForeignTags = 64;
 // The first bytes of a file in which its container must be recognised.
 constexpr unsigned kFormatProbeBytes = 4096;
-// The FLV file header: its size, and the flags that announce audio.
-constexpr size_t kFlvHeaderSize = 9;
-constexpr size_t kFlvFlagsOffset = 4;
-constexpr uint8_t kFlvHasAudio = 0x04;
-// Packets read at most, from the start, for the first packet of each stream
-// announced; a file that has not shown them by then is analysed in full.
-constexpr int kMaxFirstPackets = 64;
+
 
 }  // namespace
 
@@ -84,51 +78,6 @@ bool CFileFLV::IsRecognisedFormat(AVIOContext* pIo, const std::string& path) {
     const AVInputFormat* pInputFormat = nullptr;
     const int nScore = av_probe_input_buffer2(pIo, &pInputFormat, path.c_str(), nullptr, 0, kFormatProbeBytes);
     return pInputFormat != nullptr && nScore > AVPROBE_SCORE_RETRY;
-}
-
-// The FLV demuxer makes a stream when the first tag of its kind arrives and
-// takes the frame rate from the header's metadata, which the stream analysis
-// keeps as it is. So when the header states the rate, the packets up to the
-// first of each stream that the header announces tell what the analysis
-// tells the file information: the streams and their first times. Other
-// containers, and files whose first packets do not tell it, are analysed in
-// full.
-bool CFileFLV::AnalyseFirstPackets() {
-    uint8_t header[kFlvHeaderSize] = {};
-    if (!IsFlv() || !m_input.ReadHead(header, sizeof header)) return false;
-    const bool bAudio = (header[kFlvFlagsOffset] & kFlvHasAudio) != 0;
-    PacketPtr packet(av_packet_alloc());
-    if (packet == nullptr) return false;
-    for (int n = 0; n < kMaxFirstPackets; ++n) {
-        if (av_read_frame(m_pFormat.get(), packet.get()) < 0) return false;
-        av_packet_unref(packet.get());
-        if (FirstPacketsTellAll(bAudio)) {
-            m_bFirstPacketsOnly = true;
-            return true;
-        }
-    }
-    return false;
-}
-
-// A video stream with a stated frame rate and, when the header announces
-// audio, an audio stream, each with its first time.
-bool CFileFLV::FirstPacketsTellAll(bool bAudio) const {
-    bool bVideoSeen = false;
-    bool bAudioSeen = false;
-    for (unsigned i = 0; i < m_pFormat->nb_streams; ++i) {
-        const AVStream* pStream = m_pFormat->streams[i];
-        const AVMediaType type = pStream->codecpar->codec_type;
-        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) continue;
-        if (pStream->start_time == AV_NOPTS_VALUE) return false;
-        if (type == AVMEDIA_TYPE_AUDIO) {
-            bAudioSeen = true;
-        } else if (pStream->avg_frame_rate.num > 0 && pStream->avg_frame_rate.den > 0) {
-            bVideoSeen = true;
-        } else {
-            return false;
-        }
-    }
-    return bVideoSeen && (bAudioSeen || !bAudio);
 }
 
 // With the video codec forced, a video tag of another codec switches the

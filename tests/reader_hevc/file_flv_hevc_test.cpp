@@ -15,6 +15,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "common/info_open_check.h"
 #include "common/temp_dir.h"
 #include "hevc_flv_writer.h"
 #include "reader/file_flv.h"
@@ -156,6 +157,9 @@ TEST_F(FlvHevcTest, OpensWithTheHevcFilterAndReportsH265) {
     EXPECT_NEAR(static_cast<int>(source.nDurationMs), int{reader.m_fileInfo.nDuration}, 200);
     EXPECT_TRUE(reader.HasAudioDecoder());
 }
+
+// The information-only opening finds the record and the times the same way.
+TEST_F(FlvHevcTest, OpensForInformationAsForPlay) { ExpectInfoOpenAsPlayOpen(WriteRecording()); }
 
 TEST_F(FlvHevcTest, ReadsEveryFrameAsADecodableAnnexBAccessUnit) {
     const HevcFlvSource& source = SharedHevcSource();
@@ -418,6 +422,8 @@ protected:
 };
 TempDir* FlvMpeg4Test::s_dir = nullptr;
 std::string* FlvMpeg4Test::s_path = nullptr;
+
+TEST_F(FlvMpeg4Test, OpensForInformationAsForPlay) { ExpectInfoOpenAsPlayOpen(*s_path); }
 
 TEST_F(FlvMpeg4Test, OpensAsOneVideoStreamAndReadsEveryFrame) {
     CFileFLV reader;
