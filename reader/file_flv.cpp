@@ -51,6 +51,7 @@ CFileFLV::CFileFLV(InfoOnly)
       m_bIndexMisleads(false),
       m_bPictureDrained(false),
       m_bFirstPacketsOnly(false),
+      m_nFlvHeaderFlags(-1),
       m_dPacketRate(0.0),
       m_nPicturesFrom(std::numeric_limits<int64_t>::min()),
       m_swrLayout{},

@@ -102,6 +102,7 @@ private:
 
     // Codecs that the FLV demuxer does not deliver ready to use (file_flv_codecs.cpp).
     bool OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec, Analysis analysis);
+    const AVInputFormat* SureFlvFormat(const std::string& path);
     static bool IsRecognisedFormat(AVIOContext* pIo, const std::string& path);
     bool HasFlvMpeg4Video() const;
     bool FindForcedStreamInfo();
@@ -169,6 +170,8 @@ private:
     bool m_bPictureDrained;
     // The streams were analysed from the first packets only.
     bool m_bFirstPacketsOnly;
+    // The flags byte of the FLV header, -1 when the file is not sure to be FLV.
+    int m_nFlvHeaderFlags;
     // The frame rate that the packets keep, when it differs clearly from the
     // stated one; 0 otherwise.
     double m_dPacketRate;

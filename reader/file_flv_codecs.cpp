@@ -26,8 +26,12 @@ constexpr int kMaxPacketsToVideoStream = 256;
 // Refused tags of a foreign codec passed over in one read; a file made of
 // nothing else ends the read instead of holding it up.
 constexpr int kMaxForeignTags = 64;
-// The first bytes of a file in which its container must be recognised.
+// The first bytes of a file in which its container must be recognised, and
+// the bytes that FFmpeg's probe looks at first.
 constexpr unsigned kFormatProbeBytes = 4096;
+constexpr size_t kFirstProbeBytes = 2048;
+// Where an FLV header holds its flags.
+constexpr size_t kFlvFlagsOffset = 4;
 
 
 }  // namespace
@@ -49,7 +53,8 @@ bool CFileFLV::OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec,
     if (pFormat == nullptr) return false;
     pFormat->video_codec_id = nForcedVideoCodec;
     pFormat->pb = io.get();
-    if (!IsRecognisedFormat(io.get(), path)) {
+    const AVInputFormat* pSureFlv = SureFlvFormat(path);
+    if (pSureFlv == nullptr && !IsRecognisedFormat(io.get(), path)) {
         avformat_free_context(pFormat);
         return false;
     }
@@ -58,15 +63,36 @@ bool CFileFLV::OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec,
     RefuseNestedOpens(pFormat, &pOptions);
     // On failure avformat_open_input frees the context itself, but not an IO
     // context of the caller's.
-    const int nOpened = avformat_open_input(&pFormat, path.c_str(), nullptr, &pOptions);
+    const int nOpened = avformat_open_input(&pFormat, path.c_str(), pSureFlv, &pOptions);
     av_dict_free(&pOptions);
     if (nOpened < 0 || pFormat == nullptr) return false;
+    // What the probe of every demuxer would have scored.
+    if (pSureFlv != nullptr) pFormat->probe_score = AVPROBE_SCORE_MAX;
     m_pIo = std::move(io);
     m_pFormat.reset(pFormat);
     if (nForcedVideoCodec != AV_CODEC_ID_NONE) return FindForcedStreamInfo();
     if (analysis == Analysis::Full) return avformat_find_stream_info(pFormat, nullptr) >= 0;
     if (AnalyseFirstPackets()) return true;
     return OpenDemuxer(path, AV_CODEC_ID_NONE, Analysis::Full);
+}
+
+// The FLV demuxers' own probes of the first bytes: when one of them is sure
+// (the highest score, which no other demuxer gives an FLV header) the probe
+// of every demuxer would name the same one, so it is not run. Notes the
+// header's flags for the information-only analysis.
+const AVInputFormat* CFileFLV::SureFlvFormat(const std::string& path) {
+    m_nFlvHeaderFlags = -1;
+    std::vector<uint8_t> head(kFirstProbeBytes + AVPROBE_PADDING_SIZE, 0);
+    const size_t nHead = m_input.ReadHead(head.data(), kFirstProbeBytes);
+    AVProbeData probe{path.c_str(), head.data(), static_cast<int>(nHead), nullptr};
+    static const AVInputFormat* const s_flvFormats[] = {av_find_input_format("flv"), av_find_input_format("live_flv")};
+    for (const AVInputFormat* pFormat : s_flvFormats) {
+        if (pFormat == nullptr || pFormat->read_probe == nullptr) continue;
+        if (pFormat->read_probe(&probe) < AVPROBE_SCORE_MAX) continue;
+        m_nFlvHeaderFlags = head[kFlvFlagsOffset];
+        return pFormat;
+    }
+    return nullptr;
 }
 
 // A file is opened when the probe of its first bytes names its container

@@ -8,10 +8,8 @@
 
 namespace {
 
-// The FLV file header: its size, and the flags that announce audio.
-constexpr size_t kFlvHeaderSize = 9;
-constexpr size_t kFlvFlagsOffset = 4;
-constexpr uint8_t kFlvHasAudio = 0x04;
+// The flag of the FLV header that announces audio.
+constexpr int kFlvHasAudio = 0x04;
 // Packets read at most, from the start, for the first packet of each stream
 // announced; a file that has not shown them by then is analysed in full.
 constexpr int kMaxFirstPackets = 64;
@@ -43,9 +41,8 @@ int CFileFLV::OpenForInfo(const char* szFileName, int nChn) {
 // the picture size, whose absence fails the analysis. Other containers, and
 // files whose first packets do not tell it, are analysed in full.
 bool CFileFLV::AnalyseFirstPackets() {
-    uint8_t header[kFlvHeaderSize] = {};
-    if (!IsFlv() || !m_input.ReadHead(header, sizeof header)) return false;
-    const bool bAudio = (header[kFlvFlagsOffset] & kFlvHasAudio) != 0;
+    if (!IsFlv() || m_nFlvHeaderFlags < 0) return false;
+    const bool bAudio = (m_nFlvHeaderFlags & kFlvHasAudio) != 0;
     PacketPtr packet(av_packet_alloc());
     if (packet == nullptr) return false;
     for (int n = 0; n < kMaxFirstPackets; ++n) {

@@ -85,9 +85,10 @@ bool CFileInput::ReadTailFromFile(int64_t nFrom, int64_t nTo, std::vector<uint8_
     return bRead && !m_bFileMoved;
 }
 
-bool CFileInput::ReadHead(uint8_t* pBytes, size_t nBytes) {
-    if (m_nDataEnd < static_cast<int64_t>(nBytes) || !m_file.Seek(0)) return false;
+size_t CFileInput::ReadHead(uint8_t* pBytes, size_t nBytes) {
+    nBytes = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(nBytes), m_nDataEnd));
     size_t nDone = 0;
+    if (!m_file.Seek(0)) nBytes = 0;
     while (nDone < nBytes) {
         const int64_t nRead = m_file.Read(pBytes + nDone, nBytes - nDone);
         if (nRead <= 0) break;
@@ -95,7 +96,7 @@ bool CFileInput::ReadHead(uint8_t* pBytes, size_t nBytes) {
         m_nBytesRead += static_cast<uint64_t>(nRead);
     }
     m_bFileMoved = true;
-    return nDone == nBytes;
+    return nDone;
 }
 
 // Copies what the kept tail holds at the demuxer's position; 0 when it holds

@@ -48,9 +48,9 @@ public:
     // kMaxKeptTail bytes) is kept: the demuxer sent into it reads it from
     // memory, so the end of a file is read from the disk once.
     int64_t ReadTail(int64_t nBytes, std::vector<uint8_t>* pBytes);
-    // Reads the first nBytes of the file; false when it holds fewer. The
-    // demuxer's reading position is kept.
-    bool ReadHead(uint8_t* pBytes, size_t nBytes);
+    // Reads up to the first nBytes of the data and answers how many were
+    // read. The demuxer's reading position is kept.
+    size_t ReadHead(uint8_t* pBytes, size_t nBytes);
 
 private:
     static constexpr int64_t kMaxKeptTail = 1048576;

@@ -156,8 +156,9 @@ TEST(InfoOpen, NotARecordingIsRefusedFromItsFirstBytes) {
         SCOPED_TRACE(path);
         CFileFLV info{CFileFLV::InfoOnly{}};
         EXPECT_EQ(1, info.OpenForInfo(path.c_str(), 0));
-        // The last 4 KB (is the end of the file zeros?) and the first 4 KB.
-        EXPECT_LE(info.BytesRead(), 8192u);
+        // The last 4 KB (is the end of the file zeros?), the first 2 KB for
+        // the FLV probe and the first 4 KB for the probe of every demuxer.
+        EXPECT_LE(info.BytesRead(), 10240u);
         CFileFLV play;
         EXPECT_EQ(1, play.Open(path.c_str(), 0, 0, 0, 0));
     }
