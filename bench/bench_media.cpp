@@ -86,7 +86,7 @@ std::string DayFolder(const std::string& media, int nFiles) {
 }
 
 std::string LinkedDayFolder(const std::string& media, const std::string& recording, int nGroups) {
-    const std::string tag = "linked_" + std::to_string(nGroups);
+    const std::string tag = "day_linked_" + std::to_string(nGroups);
     const std::string folder = media + "/" + tag + "/";
     const std::string done = media + "/" + tag + ".done";
     std::ifstream made(done);
@@ -95,8 +95,12 @@ std::string LinkedDayFolder(const std::string& media, const std::string& recordi
     std::cerr << "making " << folder << "\n";
     if (std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()) != 0) return "";
     for (int i = 0; i < nGroups * 4; ++i) {
-        const std::string path = folder + RecName(i % 4 + 1, (i / 4) * 60, ".flv");
-        if (::link(recording.c_str(), path.c_str()) != 0) return "";
+        const int nChn = i % 4 + 1;
+        const int nSecond = (i / 4) * 60;
+        if (::link(recording.c_str(), (folder + RecName(nChn, nSecond, ".flv")).c_str()) != 0 ||
+            !MakeFileOfSize(folder + RecName(nChn, nSecond, ".jpg"), 0)) {
+            return "";
+        }
     }
     std::ofstream(done) << recording << "\n";
     return folder;

@@ -25,8 +25,8 @@ std::string WithoutDuration(const std::string& media, const std::string& recordi
 std::string DayFolder(const std::string& media, int nFiles);
 
 // A day folder of nGroups four-channel groups, one a minute, each file a
-// hard link to recording, so that the search's file information opens real
-// recordings. "" when it could not be made.
+// hard link to recording (so that the search's file information opens real
+// recordings) with its snapshot. "" when it could not be made.
 std::string LinkedDayFolder(const std::string& media, const std::string& recording, int nGroups);
 
 // A folder of nFiles files named like recordings that hold nBytes of noise
