@@ -33,7 +33,6 @@ constexpr size_t kFirstProbeBytes = 2048;
 // Where an FLV header holds its flags.
 constexpr size_t kFlvFlagsOffset = 4;
 
-
 }  // namespace
 
 // The demuxer reads the file through the reader's own IO context, never by

@@ -1,7 +1,7 @@
 // Opening a recording for its information only: the container's header, the
 // first packets and the end of the file, where they tell what FFmpeg's
 // stream analysis would; the analysis in full where they do not.
-#include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "reader/file_flv.h"

@@ -20,6 +20,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "common/info_open_check.h"
 #include "common/reader_exercise.h"
 #include "common/recordings.h"
 #include "common/temp_dir.h"
@@ -128,6 +129,9 @@ protected:
         EXPECT_EQ(exercise.fault(), "") << damage;
         EXPECT_LT(seconds, kMaxSecondsPerFile) << damage;
         EXPECT_EQ(CRecFileCache::Instance().Size(), 0u) << damage;
+        // The checks and the searches open it for its information alone.
+        SCOPED_TRACE(damage);
+        ExpectInfoOpenAsPlayOpen(path_, 1);
     }
 
     TempDir folder_;
