@@ -20,7 +20,7 @@ int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**
 bool CFileInput::Open(const char* szPath) {
     Close();
     if (!m_file.Open(szPath)) return false;
-    m_identity = m_file.Identity();
+    m_identity = m_file.IdentityAtOpen();
     m_nDataEnd = FindDataEnd();
     return m_nDataEnd >= 0;
 }
@@ -33,14 +33,13 @@ void CFileInput::Close() {
     m_nDataEnd = 0;
     m_keptTail.clear();
     m_nKeptTailStart = -1;
-    m_bFileMoved = false;
+    m_keptHead.clear();
 }
 
 // *pBlock, when given, gets the bytes read.
 bool CFileInput::IsZeroBlock(int64_t nPosition, std::vector<uint8_t>* pBlock) {
     uint8_t block[kZeroBlock];
-    if (!m_file.Seek(nPosition)) return false;
-    const int64_t nRead = m_file.Read(block, sizeof block);
+    const int64_t nRead = m_file.ReadAt(nPosition, block, sizeof block);
     if (nRead <= 0) return false;
     m_nBytesRead += static_cast<uint64_t>(nRead);
     if (pBlock != nullptr) pBlock->assign(block, block + nRead);
@@ -70,45 +69,45 @@ void CFileInput::KeepTail(int64_t nFrom, const std::vector<uint8_t>& bytes) {
 
 bool CFileInput::ReadTailFromFile(int64_t nFrom, int64_t nTo, std::vector<uint8_t>* pBytes) {
     pBytes->resize(static_cast<size_t>(nTo - nFrom));
-    bool bRead = m_file.Seek(nFrom);
-    for (size_t nDone = 0; bRead && nDone < pBytes->size();) {
-        const int64_t nRead = m_file.Read(pBytes->data() + nDone, pBytes->size() - nDone);
-        if (nRead <= 0) {
-            bRead = false;
-            break;
-        }
-        nDone += static_cast<size_t>(nRead);
-        m_nBytesRead += static_cast<uint64_t>(nRead);
-    }
-    // The demuxer's next read continues where it stood.
-    m_bFileMoved = !m_file.Seek(m_nPosition);
-    return bRead && !m_bFileMoved;
+    return ReadFully(nFrom, pBytes->data(), pBytes->size()) == pBytes->size();
 }
 
-size_t CFileInput::ReadHead(uint8_t* pBytes, size_t nBytes) {
-    nBytes = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(nBytes), m_nDataEnd));
+// Reads nBytes at nPosition, as many as there are; answers how many.
+size_t CFileInput::ReadFully(int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
     size_t nDone = 0;
-    if (!m_file.Seek(0)) nBytes = 0;
     while (nDone < nBytes) {
-        const int64_t nRead = m_file.Read(pBytes + nDone, nBytes - nDone);
+        const int64_t nRead = m_file.ReadAt(nPosition + static_cast<int64_t>(nDone), pBytes + nDone, nBytes - nDone);
         if (nRead <= 0) break;
         nDone += static_cast<size_t>(nRead);
         m_nBytesRead += static_cast<uint64_t>(nRead);
     }
-    m_bFileMoved = true;
     return nDone;
 }
 
-// Copies what the kept tail holds at the demuxer's position; 0 when it holds
-// nothing there.
-int CFileInput::ReadKeptTail(uint8_t* pBuffer, int nSize) {
-    if (m_nKeptTailStart < 0 || m_nPosition < m_nKeptTailStart) return 0;
-    const int64_t nOffset = m_nPosition - m_nKeptTailStart;
-    if (nOffset >= static_cast<int64_t>(m_keptTail.size())) return 0;
-    const int nCopied = static_cast<int>(std::min<int64_t>(nSize, static_cast<int64_t>(m_keptTail.size()) - nOffset));
-    std::memcpy(pBuffer, m_keptTail.data() + nOffset, static_cast<size_t>(nCopied));
+size_t CFileInput::ReadHead(uint8_t* pBytes, size_t nBytes) {
+    nBytes = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(nBytes), m_nDataEnd));
+    if (m_keptHead.size() < nBytes) {
+        m_keptHead.resize(nBytes);
+        m_keptHead.resize(ReadFully(0, m_keptHead.data(), nBytes));
+    }
+    const size_t nCopied = std::min(nBytes, m_keptHead.size());
+    std::memcpy(pBytes, m_keptHead.data(), nCopied);
+    return nCopied;
+}
+
+// Copies what the kept head or tail holds at the demuxer's position; 0 when
+// neither holds anything there.
+int CFileInput::ReadKept(uint8_t* pBuffer, int nSize) {
+    const std::vector<uint8_t>* pKept = &m_keptHead;
+    int64_t nOffset = m_nPosition;
+    if (nOffset >= static_cast<int64_t>(m_keptHead.size())) {
+        pKept = &m_keptTail;
+        nOffset = m_nKeptTailStart < 0 ? -1 : m_nPosition - m_nKeptTailStart;
+    }
+    if (nOffset < 0 || nOffset >= static_cast<int64_t>(pKept->size())) return 0;
+    const int nCopied = static_cast<int>(std::min<int64_t>(nSize, static_cast<int64_t>(pKept->size()) - nOffset));
+    std::memcpy(pBuffer, pKept->data() + nOffset, static_cast<size_t>(nCopied));
     m_nPosition += nCopied;
-    m_bFileMoved = true;
     return nCopied;
 }
 
@@ -116,7 +115,7 @@ int CFileInput::ReadKeptTail(uint8_t* pBuffer, int nSize) {
 // bisection; a few blocks between there and the end are checked to be zeros
 // too, or the whole file counts as data. Answers -1 when the size is unknown.
 int64_t CFileInput::FindDataEnd() {
-    const int64_t nSize = m_file.Size();
+    const int64_t nSize = m_file.SizeAtOpen();
     if (nSize < 0) return -1;
     if (nSize < 2 * kDataEndPrecision) return nSize;
     std::vector<uint8_t> lastBlock;
@@ -146,9 +145,8 @@ int64_t CFileInput::FindDataEnd() {
 }
 
 IoContextPtr CFileInput::NewIoContext(int nBufferSize) {
-    if (!m_file.IsOpen() || !m_file.Seek(0)) return nullptr;
+    if (!m_file.IsOpen()) return nullptr;
     m_nPosition = 0;
-    m_bFileMoved = false;
     auto* pBuffer = static_cast<unsigned char*>(av_malloc(static_cast<size_t>(nBufferSize)));
     if (pBuffer == nullptr) return nullptr;
     IoContextPtr io(avio_alloc_context(pBuffer, nBufferSize, 0, this, &CFileInput::ReadPacket, nullptr,
@@ -162,14 +160,10 @@ int CFileInput::ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize) {
     if (nSize <= 0) return 0;
     const int64_t nLeft = pInput->m_nDataEnd - pInput->m_nPosition;
     if (nLeft <= 0) return AVERROR_EOF;
-    const int nKept = pInput->ReadKeptTail(pBuffer, static_cast<int>(std::min<int64_t>(nSize, nLeft)));
+    const int nKept = pInput->ReadKept(pBuffer, static_cast<int>(std::min<int64_t>(nSize, nLeft)));
     if (nKept > 0) return nKept;
-    if (pInput->m_bFileMoved) {
-        if (!pInput->m_file.Seek(pInput->m_nPosition)) return AVERROR(EIO);
-        pInput->m_bFileMoved = false;
-    }
     const size_t nWanted = static_cast<size_t>(std::min<int64_t>(nSize, nLeft));
-    const int64_t nRead = pInput->m_file.Read(pBuffer, nWanted);
+    const int64_t nRead = pInput->m_file.ReadAt(pInput->m_nPosition, pBuffer, nWanted);
     if (nRead < 0) return AVERROR(EIO);
     if (nRead == 0) return AVERROR_EOF;
     pInput->m_nPosition += nRead;
@@ -197,10 +191,9 @@ int64_t CFileInput::SeekPacket(void* pOpaque, int64_t nOffset, int nWhence) {
     }
     // Overflow of base + offset is refused like any other position before 0.
     if ((nOffset > 0 && nBase > INT64_MAX - nOffset) || nBase + nOffset < 0) return AVERROR(EINVAL);
+    // Reads are made at the position, so a seek moves nothing but it.
     const int64_t nTarget = nBase + nOffset;
-    if (!pInput->m_file.Seek(nTarget)) return AVERROR(EIO);
     pInput->m_nPosition = nTarget;
-    pInput->m_bFileMoved = false;
     return nTarget;
 }
 

@@ -49,15 +49,17 @@ public:
     // memory, so the end of a file is read from the disk once.
     int64_t ReadTail(int64_t nBytes, std::vector<uint8_t>* pBytes);
     // Reads up to the first nBytes of the data and answers how many were
-    // read. The demuxer's reading position is kept.
+    // read. The demuxer's reading position is kept, and so are the bytes:
+    // the demuxer reads them from memory.
     size_t ReadHead(uint8_t* pBytes, size_t nBytes);
 
 private:
     static constexpr int64_t kMaxKeptTail = 1048576;
 
     bool ReadTailFromFile(int64_t nFrom, int64_t nTo, std::vector<uint8_t>* pBytes);
+    size_t ReadFully(int64_t nPosition, uint8_t* pBytes, size_t nBytes);
     void KeepTail(int64_t nFrom, const std::vector<uint8_t>& bytes);
-    int ReadKeptTail(uint8_t* pBuffer, int nSize);
+    int ReadKept(uint8_t* pBuffer, int nSize);
     int64_t FindDataEnd();
     bool IsZeroBlock(int64_t nPosition, std::vector<uint8_t>* pBlock = nullptr);
     static int ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize);
@@ -68,12 +70,12 @@ private:
     int64_t m_nPosition = 0;
     int64_t m_nDataEnd = 0;
     uint64_t m_nBytesRead = 0;
-    // The kept tail and its file position (-1: none); whether the file's own
-    // position has to be set again before it is read (after a read from the
-    // kept tail).
+    // The kept tail and its file position (-1: none), and the kept head.
+    // Reads are made at the demuxer's position, which the file itself does
+    // not keep.
     std::vector<uint8_t> m_keptTail;
     int64_t m_nKeptTailStart = -1;
-    bool m_bFileMoved = false;
+    std::vector<uint8_t> m_keptHead;
 };
 
 // Sets up a format context that reads through such an IO context so that a
