@@ -91,7 +91,7 @@ size_t CFileInput::ReadHead(uint8_t* pBytes, size_t nBytes) {
         m_keptHead.resize(ReadFully(0, m_keptHead.data(), nBytes));
     }
     const size_t nCopied = std::min(nBytes, m_keptHead.size());
-    std::memcpy(pBytes, m_keptHead.data(), nCopied);
+    if (nCopied > 0) std::memcpy(pBytes, m_keptHead.data(), nCopied);
     return nCopied;
 }
 

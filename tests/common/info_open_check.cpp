@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -11,21 +12,22 @@
 namespace {
 
 void ExpectSameFileInfo(const OpenFileInfo& play, const OpenFileInfo& info) {
-    EXPECT_EQ(play.nDuration, info.nDuration);
-    EXPECT_EQ(play.nStartTime, info.nStartTime);
-    EXPECT_EQ(play.nEndTime, info.nEndTime);
-    EXPECT_EQ(play.dFrameRate, info.dFrameRate);
-    EXPECT_EQ(play.nChn, info.nChn);
-    EXPECT_EQ(play.bNameParsed, info.bNameParsed);
+    // The records are packed: their fields are compared as copies.
+    EXPECT_EQ(int32_t{play.nDuration}, int32_t{info.nDuration});
+    EXPECT_EQ(uint64_t{play.nStartTime}, uint64_t{info.nStartTime});
+    EXPECT_EQ(uint64_t{play.nEndTime}, uint64_t{info.nEndTime});
+    EXPECT_EQ(double{play.dFrameRate}, double{info.dFrameRate});
+    EXPECT_EQ(int32_t{play.nChn}, int32_t{info.nChn});
+    EXPECT_EQ(int32_t{play.bNameParsed}, int32_t{info.bNameParsed});
     // The whole record, the calendar start and the reserved bytes included.
     EXPECT_EQ(0, std::memcmp(&play, &info, sizeof(OpenFileInfo)));
 }
 
 void ExpectSameFacts(const RecFileFacts& play, const RecFileFacts& info) {
     ExpectSameFileInfo(play.fileInfo, info.fileInfo);
-    EXPECT_EQ(play.bTerminalInfo, info.bTerminalInfo);
+    EXPECT_EQ(uint32_t{play.bTerminalInfo}, uint32_t{info.bTerminalInfo});
     EXPECT_EQ(0, std::memcmp(&play.terminalInfo, &info.terminalInfo, sizeof(TerminalInfo)));
-    EXPECT_EQ(play.bIOName, info.bIOName);
+    EXPECT_EQ(uint32_t{play.bIOName}, uint32_t{info.bIOName});
     EXPECT_EQ(0, std::memcmp(&play.ioName, &info.ioName, sizeof(IONameInfo)));
     EXPECT_EQ(0, std::memcmp(&play.encryptInfo, &info.encryptInfo, sizeof(EncryptInfo)));
 }
@@ -50,7 +52,7 @@ void ExpectInfoOpenAsPlayOpen(const std::string& path, int nChn) {
     VideoParam infoVideo{};
     play.GetVideoParam(&playVideo);
     info.GetVideoParam(&infoVideo);
-    EXPECT_EQ(playVideo.dFrameRate, infoVideo.dFrameRate);
+    EXPECT_EQ(double{playVideo.dFrameRate}, double{infoVideo.dFrameRate});
     EXPECT_STREQ(playVideo.szCodec, infoVideo.szCodec);
 
     auto pPlayFacts = std::make_unique<RecFileFacts>();
