@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -79,6 +80,47 @@ std::string DayFolder(const std::string& media, int nFiles) {
             !MakeFileOfSize(folder + RecName(nChn, nSecond, ".jpg"), 0)) {
             return "";
         }
+    }
+    std::ofstream(done) << nFiles << "\n";
+    return folder;
+}
+
+std::string LinkedDayFolder(const std::string& media, const std::string& recording, int nGroups) {
+    const std::string tag = "day_linked_" + std::to_string(nGroups);
+    const std::string folder = media + "/" + tag + "/";
+    const std::string done = media + "/" + tag + ".done";
+    std::ifstream made(done);
+    std::string source;
+    if (std::getline(made, source) && source == recording) return folder;
+    std::cerr << "making " << folder << "\n";
+    if (std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()) != 0) return "";
+    for (int i = 0; i < nGroups * 4; ++i) {
+        const int nChn = i % 4 + 1;
+        const int nSecond = (i / 4) * 60;
+        if (::link(recording.c_str(), (folder + RecName(nChn, nSecond, ".flv")).c_str()) != 0 ||
+            !MakeFileOfSize(folder + RecName(nChn, nSecond, ".jpg"), 0)) {
+            return "";
+        }
+    }
+    std::ofstream(done) << recording << "\n";
+    return folder;
+}
+
+std::string NoiseFolder(const std::string& media, int nFiles, int nBytes) {
+    const std::string folder = media + "/noise_" + std::to_string(nFiles) + "/";
+    const std::string done = media + "/noise_" + std::to_string(nFiles) + ".done";
+    if (Exists(done)) return folder;
+    std::cerr << "making " << folder << "\n";
+    if (std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()) != 0) return "";
+    uint32_t state = 12345;
+    std::string noise(static_cast<size_t>(nBytes), '\0');
+    for (int i = 0; i < nFiles; ++i) {
+        for (char& c : noise) {
+            state = state * 1664525u + 1013904223u;
+            c = static_cast<char>(state >> 24);
+        }
+        std::ofstream out(folder + RecName(i % 4 + 1, (i / 4) * 60, ".flv"), std::ios::binary);
+        if (!out.write(noise.data(), static_cast<std::streamsize>(noise.size()))) return "";
     }
     std::ofstream(done) << nFiles << "\n";
     return folder;

@@ -24,6 +24,15 @@ std::string WithoutDuration(const std::string& media, const std::string& recordi
 // "" when it could not be made.
 std::string DayFolder(const std::string& media, int nFiles);
 
+// A day folder of nGroups four-channel groups, one a minute, each file a
+// hard link to recording (so that the search's file information opens real
+// recordings) with its snapshot. "" when it could not be made.
+std::string LinkedDayFolder(const std::string& media, const std::string& recording, int nGroups);
+
+// A folder of nFiles files named like recordings that hold nBytes of noise
+// each. "" when it could not be made.
+std::string NoiseFolder(const std::string& media, int nFiles, int nBytes);
+
 // nCount hard links to recording under recorder names not used before in
 // this process: a reader table that shares readers by name never shares
 // one of these.

@@ -3,8 +3,12 @@
 // the OS directly, both run in this process on the same files, round after
 // round in alternating order; the median of the rounds' ratios is printed.
 //
-//   dzo_bench [--quick] [--media DIR] [--only read|steps|search|open|corpus] [--rounds N]
+//   dzo_bench [--quick] [--media DIR] [--only read|steps|search|open|info|corpus] [--rounds N]
 //             [--samples DIR]
+//
+// The file-information figures run the searches in copies of this program
+// (the library reads Player.ini beside the host program once per process):
+// one with IsReadFileInfo=1 beside it, one without.
 //
 // With --samples DIR (or DZO_SAMPLES set) it also prints, for each recording
 // of that folder, the most demuxer seeks and packet reads that one forward
@@ -15,14 +19,18 @@
 // read), never because a ratio misses its target.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,6 +39,7 @@
 #include "duruzuruz_ova.h"
 #include "reader/ffmpeg_ptr.h"
 #include "reader/file_flv.h"
+#include "reader/rec_file_info_open.h"
 
 namespace {
 
@@ -407,6 +416,106 @@ void BenchOpen(const std::string& media, const std::string& recording, int nRoun
     }
 }
 
+// ---- File information ----------------------------------------------------------
+
+// The child's side: one search of the folder unmeasured, one measured; prints
+// the measured seconds.
+int SearchChild(const std::string& folder) {
+    OursSearch(folder);
+    std::printf("%.9f\n", OursSearch(folder));
+    return 0;
+}
+
+// A copy of this program in its own folder under media, with Player.ini
+// asking for the file information beside it, or with none.
+std::string MakeHost(const std::string& media, const std::string& name, bool bReadFileInfo) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(media) / name;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const fs::path host = folder / "dzo_bench";
+    fs::copy_file(fs::read_symlink("/proc/self/exe"), host, fs::copy_options::overwrite_existing, error);
+    if (error) Fail("copying the host to " + host.string());
+    fs::remove(folder / "Player.ini", error);
+    if (bReadFileInfo) std::ofstream(folder / "Player.ini") << "[Config]\nIsReadFileInfo=1\n";
+    return host.string();
+}
+
+// Seconds of one search of folder run by the host copy.
+double SearchInHost(const std::string& host, const std::string& folder) {
+    const std::string command = "'" + host + "' --search-child '" + folder + "'";
+    FILE* pChild = ::popen(command.c_str(), "r");
+    if (pChild == nullptr) Fail("running " + host);
+    double seconds = -1;
+    if (std::fscanf(pChild, "%lf", &seconds) != 1) seconds = -1;
+    if (::pclose(pChild) != 0 || seconds <= 0) Fail("search in " + host);
+    return seconds;
+}
+
+// Bytes that one information open and one opening for play read.
+void PrintInfoBytes(const std::string& recording) {
+    auto pFacts = std::make_unique<RecFileFacts>();
+    if (OpenRecFileForInfo(recording.c_str(), 1, 0, 0, 1, pFacts.get()) != 0) Fail("information of " + recording);
+    CFileFLV play;
+    if (play.Open(recording.c_str(), 1, 0, 0, 0) != 0) Fail("open " + recording);
+    const double dLimit = 65536;
+    const Figure bytes{"bytes read per information open", static_cast<double>(pFacts->nBytesRead),
+                       static_cast<double>(play.BytesRead()), static_cast<double>(pFacts->nBytesRead) / dLimit,
+                       "<= 65536", static_cast<double>(pFacts->nBytesRead) <= dLimit};
+    g_figures.push_back(bytes);
+    std::printf("%-44s ours %10.0f B   open for play %10.0f B                 target %-8s %s\n", bytes.name.c_str(),
+                bytes.ours, bytes.baseline, bytes.target.c_str(), bytes.met ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+
+// The folder check with every file opened, against the same check of every
+// file by its name alone (what the check does without opening).
+void BenchCheckFolder(const std::string& folder, int nRounds) {
+    std::vector<std::string> paths;
+    if (DIR* pDir = ::opendir(folder.c_str())) {
+        while (const dirent* pEntry = ::readdir(pDir)) {
+            if (pEntry->d_name[0] != '.') paths.push_back(folder + pEntry->d_name);
+        }
+        ::closedir(pDir);
+    }
+    if (paths.empty()) Fail("empty " + folder);
+    const auto ours = [&] {
+        return SecondsOf([&] {
+            if (ZAZAVO_CheckFolder(folder.c_str(), 0, 0, 1, nullptr, nullptr) != 1) Fail("a recording in " + folder);
+        });
+    };
+    const auto baseline = [&] {
+        return SecondsOf([&] {
+            DIR* pDir = ::opendir(folder.c_str());
+            if (pDir == nullptr) Fail("opendir " + folder);
+            size_t nChecked = 0;
+            while (const dirent* pEntry = ::readdir(pDir)) {
+                if (pEntry->d_name[0] == '.') continue;
+                if (ZAZAVO_CheckFile((folder + pEntry->d_name).c_str(), 0, 0, 0, nullptr, nullptr) != 0) Fail("name");
+                ++nChecked;
+            }
+            ::closedir(pDir);
+            if (nChecked != paths.size()) Fail("listing " + folder);
+        });
+    };
+    Print(Compare("check folder of " + std::to_string(paths.size()) + " non-recordings, opening", nRounds, ours,
+                  baseline, false, 3.0));
+}
+
+void BenchInfo(const std::string& media, const std::string& recording, int nGroups, int nNoiseFiles, int nRounds) {
+    const std::string folder = LinkedDayFolder(media, recording, nGroups);
+    if (folder.empty()) Fail("day folder of links to " + recording);
+    const std::string infoHost = MakeHost(media, "host_info", true);
+    const std::string plainHost = MakeHost(media, "host_plain", false);
+    Print(Compare(
+        "search " + std::to_string(nGroups) + " groups, file information", nRounds,
+        [&] { return SearchInHost(infoHost, folder); }, [&] { return SearchInHost(plainHost, folder); }, false, 2.0));
+    PrintInfoBytes(recording);
+    const std::string noise = NoiseFolder(media, nNoiseFiles, 100000);
+    if (noise.empty()) Fail("folder of non-recordings");
+    BenchCheckFolder(noise, nRounds);
+}
+
 // The cost of every key-frame step on one recording: forward from the first
 // key frame to the last, then backward to the first.
 struct StepCosts {
@@ -492,6 +601,7 @@ struct Options {
     std::string media = "bench-media";
     std::string only;
     int nRounds = 0;
+    std::string searchChild;  // the folder that a host copy searches
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -506,10 +616,12 @@ Options ParseOptions(int argc, char** argv) {
             options.only = argv[++i];
         } else if (arg == "--rounds" && i + 1 < argc) {
             options.nRounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--search-child" && i + 1 < argc) {
+            options.searchChild = argv[++i];
         } else if (arg == "--samples" && i + 1 < argc) {
             options.samples = argv[++i];
         } else {
-            Fail("usage: dzo_bench [--quick] [--media DIR] [--only read|steps|search|open|corpus] [--rounds N] "
+            Fail("usage: dzo_bench [--quick] [--media DIR] [--only read|steps|search|open|info|corpus] [--rounds N] "
                  "[--samples DIR]");
         }
     }
@@ -526,6 +638,7 @@ int main(int argc, char** argv) {
     try {
         const Options options = ParseOptions(argc, argv);
         av_log_set_level(AV_LOG_QUIET);
+        if (!options.searchChild.empty()) return SearchChild(options.searchChild);
         if (std::system(("mkdir -p '" + options.media + "'").c_str()) != 0) Fail("media folder " + options.media);
         const BenchSizes sizes =
             options.bQuick ? BenchSizes{8.0, 320, 240, {100, 1000}} : BenchSizes{60.0, 1280, 720, {1000, 10000}};
@@ -540,6 +653,13 @@ int main(int argc, char** argv) {
         if (wanted("steps")) BenchSteps(withAudio, nRounds);
         if (wanted("search")) BenchSearch(options.media, sizes.searchFiles, nRounds);
         if (wanted("open")) BenchOpen(options.media, withAudio, nRounds, options.bQuick ? 5 : 20);
+        if (wanted("info")) {
+            // A day of one-minute recordings of a 704x576 recorder, four channels.
+            const BenchSizes infoSizes = options.bQuick ? sizes : BenchSizes{60.0, 704, 576, {}};
+            const std::string recording = options.bQuick ? withAudio : StepRecording(options.media, infoSizes, true);
+            if (recording.empty()) Fail("making the recording of the file information");
+            BenchInfo(options.media, recording, options.bQuick ? 100 : 1440, options.bQuick ? 100 : 1000, nRounds);
+        }
         if (wanted("corpus") && !options.samples.empty()) CorpusStepCosts(options.samples);
         const size_t missed = std::count_if(g_figures.begin(), g_figures.end(), [](const Figure& f) { return !f.met; });
         std::printf("%zu of %zu figures met their targets\n", g_figures.size() - missed, g_figures.size());

@@ -109,14 +109,22 @@ public:
     int64_t Read(void* data, size_t length);
     // Moves to offset bytes from the start; false when it cannot.
     bool Seek(int64_t offset);
+    // Reads up to length bytes at offset, without moving the position: the
+    // count read, 0 at the end of the file, -1 on an error.
+    int64_t ReadAt(int64_t offset, void* data, size_t length);
     // Size in bytes, or -1 when it cannot be read.
     int64_t Size() const;
     // Identity of the open file, or nullopt when it cannot be read.
     std::optional<FileIdentity> Identity() const;
+    // Size and identity as the file was when it was opened.
+    int64_t SizeAtOpen() const { return sizeAtOpen_; }
+    const FileIdentity& IdentityAtOpen() const { return identityAtOpen_; }
 
 private:
     static constexpr intptr_t kNoHandle = -1;
     intptr_t handle_ = kNoHandle;  // a descriptor, or a Windows HANDLE
+    int64_t sizeAtOpen_ = -1;
+    FileIdentity identityAtOpen_{};
 };
 
 // ---- Times -------------------------------------------------------------------

@@ -47,18 +47,31 @@ bool ReadOnlyFile::Open(const char* path) {
         return false;
     }
     handle_ = fd;
+    sizeAtOpen_ = static_cast<int64_t>(status.st_size);
+    identityAtOpen_ = IdentityOf(status);
     return true;
 }
 
 void ReadOnlyFile::Close() {
     if (handle_ != kNoHandle) close(static_cast<int>(handle_));
     handle_ = kNoHandle;
+    sizeAtOpen_ = -1;
+    identityAtOpen_ = FileIdentity{};
 }
 
 int64_t ReadOnlyFile::Read(void* data, size_t length) {
     if (handle_ == kNoHandle || (data == nullptr && length > 0)) return -1;
     for (;;) {
         const ssize_t count = read(static_cast<int>(handle_), data, length);
+        if (count < 0 && errno == EINTR) continue;
+        return count < 0 ? -1 : static_cast<int64_t>(count);
+    }
+}
+
+int64_t ReadOnlyFile::ReadAt(int64_t offset, void* data, size_t length) {
+    if (handle_ == kNoHandle || offset < 0 || (data == nullptr && length > 0)) return -1;
+    for (;;) {
+        const ssize_t count = pread(static_cast<int>(handle_), data, length, static_cast<off_t>(offset));
         if (count < 0 && errno == EINTR) continue;
         return count < 0 ? -1 : static_cast<int64_t>(count);
     }

@@ -22,8 +22,11 @@ constexpr uint64_t kFileTimeEpochUs = 11644473600000000ULL;
 constexpr int64_t kTrustedDurationUs = 3001000;
 // The end of the file read for the time of its last packets, and how that
 // piece grows while it holds no audio or video packet.
-constexpr int64_t kFirstTailWindow = 65536;
-constexpr int64_t kTailWindowGrowth = 16;
+constexpr int64_t kFirstTailWindow = 16384;
+constexpr int64_t kTailWindowGrowth = 4;
+// The most of an FLV file's end held in memory to find its last complete
+// tags; a file with none there is read from its start instead.
+constexpr int64_t kMostFlvTailWindow = int64_t{8} << 20;
 // The video packets of the end of the file that tell their own frame rate,
 // and how far the stated rate may be from it before the packets' rate wins.
 constexpr int kMinPacketsForRate = 8;
@@ -39,15 +42,18 @@ int32_t ClampMs(int64_t ms) {
 
 }  // namespace
 
-CFileFLV::CFileFLV()
+CFileFLV::CFileFLV() : CFileFLV(InfoOnly{}) { m_frameBuffer.assign(FRAME_BUFFER_SIZE, 0); }
+
+CFileFLV::CFileFLV(InfoOnly)
     : m_bRelativeTime(0),
-      m_frameBuffer(FRAME_BUFFER_SIZE, 0),
       m_nBufferDirty(0),
       m_nCurPos(0),
       m_nVideoIndex(-1),
       m_nAudioIndex(-1),
       m_bIndexMisleads(false),
       m_bPictureDrained(false),
+      m_bFirstPacketsOnly(false),
+      m_nFlvHeaderFlags(-1),
       m_dPacketRate(0.0),
       m_nPicturesFrom(std::numeric_limits<int64_t>::min()),
       m_swrLayout{},
@@ -69,18 +75,39 @@ int CFileFLV::Open(const char* szFileName, int nChn, uint64_t, int, int) {
     if (szFileName == nullptr) return 1;
     Close();  // a reader is opened once; a second Open starts from scratch
     const std::string path = platform::NativePath(szFileName);
-    if (!OpenDemuxer(path, AV_CODEC_ID_NONE)) return 1;
-    if (HasFlvMpeg4Video() && !OpenDemuxer(path, AV_CODEC_ID_MPEG4)) return 1;
-    AVFormatContext* pFormat = m_pFormat.get();
-    FindStreams();
-    if (m_nVideoIndex < 0) return 1;
-    SetUpFlvHevc();
+    if (!OpenStreams(path, Analysis::Full)) return 1;
     OpenAudio();
     OpenVideo();
     ExportFlvHevcCodedSize();
     m_pFrame.reset(av_frame_alloc());
     m_pPacket.reset(av_packet_alloc());
+    FillFileInfo(szFileName, nChn);
+    return 0;
+}
 
+// The demuxer with its streams found: a video stream is required.
+bool CFileFLV::OpenStreams(const std::string& path, Analysis analysis) {
+    if (!OpenDemuxer(path, AV_CODEC_ID_NONE, analysis)) return false;
+    if (HasFlvMpeg4Video() && !OpenDemuxer(path, AV_CODEC_ID_MPEG4, Analysis::Full)) return false;
+    FindStreams();
+    if (m_nVideoIndex < 0) return false;
+    SetUpFlvHevc();
+    return true;
+}
+
+void CFileFLV::ResetStreams() {
+    m_nVideoIndex = -1;
+    m_nAudioIndex = -1;
+    m_dPacketRate = 0.0;
+    m_bFlvHevc = false;
+    m_nHevcLengthSize = 0;
+}
+
+// The file information: duration, frame rate, start time and channel, and
+// the time domain of the file's packets.
+void CFileFLV::FillFileInfo(const char* szFileName, int nChn) {
+    m_bRelativeTime = 0;
+    m_fileInfo = OpenFileInfo{};
     m_fileInfo.nDuration = ComputeDuration();
     m_fileInfo.nChn = nChn;
     VideoParam video{};
@@ -90,7 +117,7 @@ int CFileFLV::Open(const char* szFileName, int nChn, uint64_t, int, int) {
     m_fileInfo.bNameParsed = 0;
     m_fileInfo.nEndTime = static_cast<uint64_t>(static_cast<int64_t>(m_fileInfo.nDuration) * 1000);
 
-    const AVStream* pVideo = pFormat->streams[m_nVideoIndex];
+    const AVStream* pVideo = m_pFormat->streams[m_nVideoIndex];
     const bool bHasStart = pVideo->start_time != AV_NOPTS_VALUE;
     const int64_t nVideoStartUs = bHasStart ? av_rescale_q(pVideo->start_time, pVideo->time_base, kMicroseconds) : 0;
     FindStartTime(szFileName, nVideoStartUs);
@@ -100,7 +127,6 @@ int CFileFLV::Open(const char* szFileName, int nChn, uint64_t, int, int) {
     // where the host means.
     const uint64_t nVideoStart = nVideoStartUs > 0 ? static_cast<uint64_t>(nVideoStartUs) : 0;
     if (bHasStart && nVideoStart < m_fileInfo.nStartTime) m_bRelativeTime = 1;
-    return 0;
 }
 
 void CFileFLV::FindStreams() {
@@ -225,6 +251,7 @@ int CFileFLV::Close() {
     m_nPicturesFrom = std::numeric_limits<int64_t>::min();
     m_bIndexMisleads = false;
     m_bPictureDrained = false;
+    m_bFirstPacketsOnly = false;
     m_pBsf.reset();
     DropResampler();
     m_pFrame.reset();
@@ -246,11 +273,7 @@ void CFileFLV::GetVideoParam(VideoParam* pParam) {
     const AVStream* pStream = m_pFormat->streams[m_nVideoIndex];
     pParam->nWidth = static_cast<uint32_t>(pStream->codecpar->width);
     pParam->nHeight = static_cast<uint32_t>(pStream->codecpar->height);
-    if (m_dPacketRate > 0.0) {
-        pParam->dFrameRate = m_dPacketRate;
-    } else if (pStream->avg_frame_rate.den >= 1) {
-        pParam->dFrameRate = av_q2d(pStream->avg_frame_rate);
-    }
+    PacketOrStatedRate(&pParam->dFrameRate);
     const auto outOfRange = [pParam] { return pParam->dFrameRate < 5.0 || pParam->dFrameRate > 50.0; };
     if (outOfRange() && pStream->r_frame_rate.den > 0) pParam->dFrameRate = av_q2d(pStream->r_frame_rate);
     if (outOfRange()) pParam->dFrameRate = kFallbackFrameRate;
@@ -269,6 +292,17 @@ void CFileFLV::GetVideoParam(VideoParam* pParam) {
             break;
     }
     if (szCodec != nullptr) std::memcpy(pParam->szCodec, szCodec, std::strlen(szCodec) + 1);
+}
+
+// The frame rate that the packets keep, else the stream's average rate;
+// *pRate is left as it is when neither is known.
+void CFileFLV::PacketOrStatedRate(double* pRate) const {
+    const AVRational stated = m_pFormat->streams[m_nVideoIndex]->avg_frame_rate;
+    if (m_dPacketRate > 0.0) {
+        *pRate = m_dPacketRate;
+    } else if (stated.den >= 1) {
+        *pRate = av_q2d(stated);
+    }
 }
 
 void CFileFLV::GetAudioParam(AudioParam* pParam) {
@@ -346,7 +380,13 @@ int32_t CFileFLV::ComputeDuration() {
     return ScanVideoSpan(nVideo);
 }
 
-bool CFileFLV::IsMediaStream(int nStream) const { return nStream == m_nVideoIndex || nStream == m_nAudioIndex; }
+// Any audio or video stream, also one that the stream analysis did not see
+// (it appears in the file after the packets analysed).
+bool CFileFLV::IsMediaStream(int nStream) const {
+    if (nStream < 0 || static_cast<unsigned>(nStream) >= m_pFormat->nb_streams) return false;
+    const AVMediaType type = m_pFormat->streams[nStream]->codecpar->codec_type;
+    return type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
+}
 
 // The earliest start of the audio and video streams, as the stream analysis
 // found it in the first packets.
@@ -375,8 +415,8 @@ int32_t CFileFLV::MediaSpanFromTail() {
     bool bFound = false;
     for (int64_t nWindow = kFirstTailWindow; !bFound; nWindow *= kTailWindowGrowth) {
         int64_t nFrom = std::max<int64_t>(0, nEnd - nWindow);
-        if (IsFlv() && !FindFlvTailEntry(nWindow, &nFrom)) {
-            if (nWindow >= nEnd) break;
+        if (IsFlv() && (nWindow > kMostFlvTailWindow || !FindFlvTailEntry(nWindow, &nFrom))) {
+            if (nWindow >= nEnd || nWindow > kMostFlvTailWindow) break;
             continue;
         }
         if (SeekDemuxer(m_nVideoIndex, nFrom, AVSEEK_FLAG_BYTE) < 0) break;

@@ -23,6 +23,10 @@ constexpr size_t FRAME_BUFFER_SIZE = 4194304;
 class CFileFLV : public CRecFile {
 public:
     CFileFLV();
+    // A reader that is only ever opened for information (OpenForInfo): it
+    // has no frame buffer.
+    struct InfoOnly {};
+    explicit CFileFLV(InfoOnly);
     ~CFileFLV() override;
 
     void GetVideoParam(VideoParam* pParam) override;
@@ -35,6 +39,13 @@ public:
     int BackwardIFrame(FrameInfo* pFrame, FrameInfo* pFrame2) override;
     int ForwardIFrame(FrameInfo* pFrame, FrameInfo* pFrame2) override;
     int64_t SeekIFrameAndGetPts(int64_t nTime) override;
+
+    // Opens the file for its information only: m_fileInfo and the video
+    // parameters come out as Open makes them, from the container's header,
+    // the first packets and the end of the file, without analysing seconds
+    // of media and without decoders, filter or resampler. Only the
+    // information may be asked of such a reader. 0 on success, else 1.
+    int OpenForInfo(const char* szFileName, int nChn);
 
     // State that the host cannot see, for tests and diagnostics.
     bool IsOpen() const { return m_pFormat != nullptr; }
@@ -55,13 +66,22 @@ public:
     uint64_t BytesRead() const { return m_input.BytesRead(); }
 
 private:
+    // How much of the file the opening analyses: all that FFmpeg's stream
+    // analysis reads, or, for the information only, the first packets
+    // where they tell all that the information needs.
+    enum class Analysis { Full, FirstPackets };
+
     // Opening (file_flv.cpp).
+    bool OpenStreams(const std::string& path, Analysis analysis);
+    void FillFileInfo(const char* szFileName, int nChn);
+    void ResetStreams();
     void FindStreams();
     bool OpenDecoder(int nStreamIndex, CodecContextPtr& codec);
     void OpenAudio();
     void OpenVideo();
     void FindStartTime(const char* szFileName, int64_t nVideoStartUs);
     int32_t ComputeDuration();
+    void PacketOrStatedRate(double* pRate) const;
     bool IsMediaStream(int nStream) const;
     bool FirstMediaTime(int64_t* pFirstUs) const;
     int32_t MediaSpanFromTail();
@@ -77,8 +97,16 @@ private:
     bool BuildResampler(const AVChannelLayout& layout, int nFormat, int nRate);
     void DropResampler();
 
+    // The information-only analysis (file_flv_info.cpp).
+    bool AnalyseFirstPackets();
+    bool FirstPacketsTellAll(bool bAudio) const;
+    void NotePictureSize(const AVPacket* pPacket);
+    bool RateNeedsAnalysis() const;
+
     // Codecs that the FLV demuxer does not deliver ready to use (file_flv_codecs.cpp).
-    bool OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec);
+    bool OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec, Analysis analysis);
+    const AVInputFormat* SureFlvFormat(const std::string& path);
+    static bool IsRecognisedFormat(AVIOContext* pIo, const std::string& path);
     bool HasFlvMpeg4Video() const;
     bool FindForcedStreamInfo();
     bool HasVideoStream() const;
@@ -143,6 +171,10 @@ private:
     LastRead m_lastRead;
     // The picture decoder was told that the file has ended.
     bool m_bPictureDrained;
+    // The streams were analysed from the first packets only.
+    bool m_bFirstPacketsOnly;
+    // The flags byte of the FLV header, -1 when the file is not sure to be FLV.
+    int m_nFlvHeaderFlags;
     // The frame rate that the packets keep, when it differs clearly from the
     // stated one; 0 otherwise.
     double m_dPacketRate;

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-// Bytes the demuxer asks for at a time: a few pages.
-constexpr int kIoBufferSize = 65536;
 // The blocks looked at to find where a zero-filled tail begins.
 constexpr int64_t kZeroBlock = 4096;
 // The search for that start stops when it is known to this precision...
@@ -21,7 +20,7 @@ int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**
 bool CFileInput::Open(const char* szPath) {
     Close();
     if (!m_file.Open(szPath)) return false;
-    m_identity = m_file.Identity();
+    m_identity = m_file.IdentityAtOpen();
     m_nDataEnd = FindDataEnd();
     return m_nDataEnd >= 0;
 }
@@ -32,14 +31,18 @@ void CFileInput::Close() {
     m_nPosition = 0;
     m_nBytesRead = 0;
     m_nDataEnd = 0;
+    m_keptTail.clear();
+    m_nKeptTailStart = -1;
+    m_keptHead.clear();
 }
 
-bool CFileInput::IsZeroBlock(int64_t nPosition) {
+// *pBlock, when given, gets the bytes read.
+bool CFileInput::IsZeroBlock(int64_t nPosition, std::vector<uint8_t>* pBlock) {
     uint8_t block[kZeroBlock];
-    if (!m_file.Seek(nPosition)) return false;
-    const int64_t nRead = m_file.Read(block, sizeof block);
+    const int64_t nRead = m_file.ReadAt(nPosition, block, sizeof block);
     if (nRead <= 0) return false;
     m_nBytesRead += static_cast<uint64_t>(nRead);
+    if (pBlock != nullptr) pBlock->assign(block, block + nRead);
     for (int64_t i = 0; i < nRead; ++i) {
         if (block[i] != 0) return false;
     }
@@ -48,29 +51,82 @@ bool CFileInput::IsZeroBlock(int64_t nPosition) {
 
 int64_t CFileInput::ReadTail(int64_t nBytes, std::vector<uint8_t>* pBytes) {
     const int64_t nFrom = std::max<int64_t>(0, m_nDataEnd - nBytes);
-    pBytes->resize(static_cast<size_t>(m_nDataEnd - nFrom));
-    bool bRead = m_file.Seek(nFrom);
-    for (size_t nDone = 0; bRead && nDone < pBytes->size();) {
-        const int64_t nRead = m_file.Read(pBytes->data() + nDone, pBytes->size() - nDone);
-        if (nRead <= 0) {
-            bRead = false;
-            break;
-        }
+    // What is kept already is not read again.
+    const bool bKept = m_nKeptTailStart >= 0;
+    const int64_t nReadEnd = bKept ? std::max(nFrom, m_nKeptTailStart) : m_nDataEnd;
+    if (nFrom < nReadEnd && !ReadTailFromFile(nFrom, nReadEnd, pBytes)) return -1;
+    if (nFrom >= nReadEnd) pBytes->clear();
+    if (bKept) pBytes->insert(pBytes->end(), m_keptTail.begin() + (nReadEnd - m_nKeptTailStart), m_keptTail.end());
+    if (nFrom < m_nKeptTailStart || !bKept) KeepTail(nFrom, *pBytes);
+    return nFrom;
+}
+
+void CFileInput::KeepTail(int64_t nFrom, const std::vector<uint8_t>& bytes) {
+    if (m_nDataEnd - nFrom > kMaxKeptTail) return;
+    m_keptTail = bytes;
+    m_nKeptTailStart = nFrom;
+}
+
+bool CFileInput::ReadTailFromFile(int64_t nFrom, int64_t nTo, std::vector<uint8_t>* pBytes) {
+    pBytes->resize(static_cast<size_t>(nTo - nFrom));
+    return ReadFully(nFrom, pBytes->data(), pBytes->size()) == pBytes->size();
+}
+
+// Reads nBytes at nPosition, as many as there are; answers how many.
+size_t CFileInput::ReadFully(int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+    size_t nDone = 0;
+    while (nDone < nBytes) {
+        const int64_t nRead = m_file.ReadAt(nPosition + static_cast<int64_t>(nDone), pBytes + nDone, nBytes - nDone);
+        if (nRead <= 0) break;
         nDone += static_cast<size_t>(nRead);
         m_nBytesRead += static_cast<uint64_t>(nRead);
     }
-    // The demuxer's next read continues where it stood.
-    if (!m_file.Seek(m_nPosition) || !bRead) return -1;
-    return nFrom;
+    return nDone;
+}
+
+size_t CFileInput::ReadHead(uint8_t* pBytes, size_t nBytes) {
+    nBytes = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(nBytes), m_nDataEnd));
+    if (m_keptHead.size() < nBytes) {
+        m_keptHead.resize(nBytes);
+        m_keptHead.resize(ReadFully(0, m_keptHead.data(), nBytes));
+    }
+    const size_t nCopied = std::min(nBytes, m_keptHead.size());
+    if (nCopied > 0) std::memcpy(pBytes, m_keptHead.data(), nCopied);
+    return nCopied;
+}
+
+// Copies what the kept head or tail holds at the demuxer's position; 0 when
+// neither holds anything there.
+int CFileInput::ReadKept(uint8_t* pBuffer, int nSize) {
+    const std::vector<uint8_t>* pKept = &m_keptHead;
+    int64_t nOffset = m_nPosition;
+    if (nOffset >= static_cast<int64_t>(m_keptHead.size())) {
+        pKept = &m_keptTail;
+        nOffset = m_nKeptTailStart < 0 ? -1 : m_nPosition - m_nKeptTailStart;
+    }
+    if (nOffset < 0 || nOffset >= static_cast<int64_t>(pKept->size())) return 0;
+    const int nCopied = static_cast<int>(std::min<int64_t>(nSize, static_cast<int64_t>(pKept->size()) - nOffset));
+    std::memcpy(pBuffer, pKept->data() + nOffset, static_cast<size_t>(nCopied));
+    m_nPosition += nCopied;
+    return nCopied;
 }
 
 // Data comes first and zeros after it, so the start of the zeros is found by
 // bisection; a few blocks between there and the end are checked to be zeros
 // too, or the whole file counts as data. Answers -1 when the size is unknown.
 int64_t CFileInput::FindDataEnd() {
-    const int64_t nSize = m_file.Size();
+    const int64_t nSize = m_file.SizeAtOpen();
     if (nSize < 0) return -1;
-    if (nSize < 2 * kDataEndPrecision || !IsZeroBlock(nSize - kZeroBlock)) return nSize;
+    if (nSize < 2 * kDataEndPrecision) return nSize;
+    std::vector<uint8_t> lastBlock;
+    if (!IsZeroBlock(nSize - kZeroBlock, &lastBlock)) {
+        // The data run to the end: the block just read is its tail.
+        if (lastBlock.size() == static_cast<size_t>(kZeroBlock)) {
+            m_keptTail = std::move(lastBlock);
+            m_nKeptTailStart = nSize - kZeroBlock;
+        }
+        return nSize;
+    }
     int64_t nData = 0;                   // a position inside the data
     int64_t nZeros = nSize - kZeroBlock;  // the start of a block of zeros
     while (nZeros - nData > kDataEndPrecision) {
@@ -88,12 +144,12 @@ int64_t CFileInput::FindDataEnd() {
     return nZeros;
 }
 
-IoContextPtr CFileInput::NewIoContext() {
-    if (!m_file.IsOpen() || !m_file.Seek(0)) return nullptr;
+IoContextPtr CFileInput::NewIoContext(int nBufferSize) {
+    if (!m_file.IsOpen()) return nullptr;
     m_nPosition = 0;
-    auto* pBuffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+    auto* pBuffer = static_cast<unsigned char*>(av_malloc(static_cast<size_t>(nBufferSize)));
     if (pBuffer == nullptr) return nullptr;
-    IoContextPtr io(avio_alloc_context(pBuffer, kIoBufferSize, 0, this, &CFileInput::ReadPacket, nullptr,
+    IoContextPtr io(avio_alloc_context(pBuffer, nBufferSize, 0, this, &CFileInput::ReadPacket, nullptr,
                                        &CFileInput::SeekPacket));
     if (io == nullptr) av_free(pBuffer);
     return io;
@@ -104,8 +160,10 @@ int CFileInput::ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize) {
     if (nSize <= 0) return 0;
     const int64_t nLeft = pInput->m_nDataEnd - pInput->m_nPosition;
     if (nLeft <= 0) return AVERROR_EOF;
+    const int nKept = pInput->ReadKept(pBuffer, static_cast<int>(std::min<int64_t>(nSize, nLeft)));
+    if (nKept > 0) return nKept;
     const size_t nWanted = static_cast<size_t>(std::min<int64_t>(nSize, nLeft));
-    const int64_t nRead = pInput->m_file.Read(pBuffer, nWanted);
+    const int64_t nRead = pInput->m_file.ReadAt(pInput->m_nPosition, pBuffer, nWanted);
     if (nRead < 0) return AVERROR(EIO);
     if (nRead == 0) return AVERROR_EOF;
     pInput->m_nPosition += nRead;
@@ -133,8 +191,8 @@ int64_t CFileInput::SeekPacket(void* pOpaque, int64_t nOffset, int nWhence) {
     }
     // Overflow of base + offset is refused like any other position before 0.
     if ((nOffset > 0 && nBase > INT64_MAX - nOffset) || nBase + nOffset < 0) return AVERROR(EINVAL);
+    // Reads are made at the position, so a seek moves nothing but it.
     const int64_t nTarget = nBase + nOffset;
-    if (!pInput->m_file.Seek(nTarget)) return AVERROR(EIO);
     pInput->m_nPosition = nTarget;
     return nTarget;
 }

@@ -11,6 +11,12 @@
 #include "platform/platform.h"
 #include "reader/ffmpeg_ptr.h"
 
+// Bytes the demuxer asks for at a time when it plays a file (a few pages),
+// and when it only reads a file's information (the header and the first
+// packets, which a small buffer reads without reading ahead).
+constexpr int kPlayIoBufferSize = 65536;
+constexpr int kInfoIoBufferSize = 4096;
+
 class CFileInput {
 public:
     CFileInput() = default;
@@ -23,9 +29,9 @@ public:
     void Close();
     bool IsOpen() const { return m_file.IsOpen(); }
 
-    // A new IO context that reads the open file from its start. It must go
-    // before this object does.
-    IoContextPtr NewIoContext();
+    // A new IO context that reads the open file from its start, nBufferSize
+    // bytes at a time. It must go before this object does.
+    IoContextPtr NewIoContext(int nBufferSize);
 
     // Identity of the file as it was opened; nullopt when none is open.
     const std::optional<platform::FileIdentity>& Identity() const { return m_identity; }
@@ -38,12 +44,24 @@ public:
 
     // Reads up to nBytes that end where the data ends into *pBytes and answers
     // the file position of the first; -1 when they cannot be read. The
-    // demuxer's reading position is kept.
+    // demuxer's reading position is kept. The last tail read (up to
+    // kMaxKeptTail bytes) is kept: the demuxer sent into it reads it from
+    // memory, so the end of a file is read from the disk once.
     int64_t ReadTail(int64_t nBytes, std::vector<uint8_t>* pBytes);
+    // Reads up to the first nBytes of the data and answers how many were
+    // read. The demuxer's reading position is kept, and so are the bytes:
+    // the demuxer reads them from memory.
+    size_t ReadHead(uint8_t* pBytes, size_t nBytes);
 
 private:
+    static constexpr int64_t kMaxKeptTail = 1048576;
+
+    bool ReadTailFromFile(int64_t nFrom, int64_t nTo, std::vector<uint8_t>* pBytes);
+    size_t ReadFully(int64_t nPosition, uint8_t* pBytes, size_t nBytes);
+    void KeepTail(int64_t nFrom, const std::vector<uint8_t>& bytes);
+    int ReadKept(uint8_t* pBuffer, int nSize);
     int64_t FindDataEnd();
-    bool IsZeroBlock(int64_t nPosition);
+    bool IsZeroBlock(int64_t nPosition, std::vector<uint8_t>* pBlock = nullptr);
     static int ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize);
     static int64_t SeekPacket(void* pOpaque, int64_t nOffset, int nWhence);
 
@@ -52,6 +70,12 @@ private:
     int64_t m_nPosition = 0;
     int64_t m_nDataEnd = 0;
     uint64_t m_nBytesRead = 0;
+    // The kept tail and its file position (-1: none), and the kept head.
+    // Reads are made at the demuxer's position, which the file itself does
+    // not keep.
+    std::vector<uint8_t> m_keptTail;
+    int64_t m_nKeptTailStart = -1;
+    std::vector<uint8_t> m_keptHead;
 };
 
 // Sets up a format context that reads through such an IO context so that a

@@ -12,14 +12,16 @@ void CopyRecFileFacts(const CRecFile& recFile, RecFileFacts* pFacts) {
     pFacts->bIOName = recFile.m_bIOName;
     std::memcpy(&pFacts->ioName, &recFile.m_ioName, sizeof(IONameInfo));
     std::memcpy(&pFacts->encryptInfo, &recFile.m_encryptInfo, sizeof(EncryptInfo));
+    pFacts->nBytesRead = 0;
 }
 
-uint32_t OpenRecFileForInfo(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
-                            RecFileFacts* pFacts) {
+// The reader's Open takes nothing from the further arguments.
+uint32_t OpenRecFileForInfo(const char* szFileName, int nChn, uint64_t, int, int, RecFileFacts* pFacts) {
     if (szFileName == nullptr || pFacts == nullptr) return 1;
-    auto pReader = std::make_unique<CFileFLV>();
-    const int nResult = pReader->Open(szFileName, nChn, nOpenArg1, nOpenArg2, nOpenArg3);
+    auto pReader = std::make_unique<CFileFLV>(CFileFLV::InfoOnly{});
+    const int nResult = pReader->OpenForInfo(szFileName, nChn);
     if (nResult != 0) return static_cast<uint32_t>(nResult);
     CopyRecFileFacts(*pReader, pFacts);
+    pFacts->nBytesRead = pReader->BytesRead();
     return 0;
 }

@@ -1,7 +1,13 @@
-// Opening a recording only to learn about it, for the file checks and the
-// file information of a search. The reader used is private to the call: it
-// is not registered in the table of open readers, so a reader that a host
-// holds is never taken, moved, read or rewound for such a question.
+// Opening a recording only to learn about it, for the file checks, the file
+// information of a search and the frame-rate probe: what the rest of the
+// library asks of a recording without a reader of its own (this header
+// brings no FFmpeg header with it). The opening reads the container's
+// header, the first packets and the end of the file, and no more: no stream
+// analysis over seconds of media, no decoder, filter or resampler; what it
+// reports is what a reader opened for play reports. The reader used is
+// private to the call: it is not registered in the table of open readers, so
+// a reader that a host holds is never taken, moved, read or rewound for such
+// a question.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +22,8 @@ struct RecFileFacts {
     uint32_t bIOName;
     IONameInfo ioName;
     EncryptInfo encryptInfo;
+    // Bytes that the opening read from the file (0 when not opened here).
+    uint64_t nBytesRead;
 };
 
 class CRecFile;
@@ -23,8 +31,8 @@ class CRecFile;
 // Copies the information records of an open reader.
 void CopyRecFileFacts(const CRecFile& recFile, RecFileFacts* pFacts);
 
-// Opens szFileName with the reader's Open arguments, copies its records into
-// *pFacts and closes it again. Answers the result of Open: 0 with *pFacts
-// filled, otherwise nothing written.
+// Opens szFileName for its information, copies the records into *pFacts and
+// closes it again. The arguments are those of a reader's Open. Answers what
+// Open answers: 0 with *pFacts filled, otherwise nothing written.
 uint32_t OpenRecFileForInfo(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
                             RecFileFacts* pFacts);

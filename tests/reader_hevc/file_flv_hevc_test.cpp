@@ -16,6 +16,7 @@ extern "C" {
 #include <vector>
 
 #include "common/ffmpeg_owners.h"
+#include "common/info_open_check.h"
 #include "common/temp_dir.h"
 #include "hevc_flv_writer.h"
 #include "reader/file_flv.h"
@@ -141,6 +142,9 @@ TEST_F(FlvHevcTest, OpensWithTheDurationOfTheTagsAndTheirSound) {
     EXPECT_NEAR(static_cast<int>(source.nDurationMs), int{reader.m_fileInfo.nDuration}, 200);
     EXPECT_TRUE(reader.HasAudioDecoder());
 }
+
+// The information-only opening finds the record and the times the same way.
+TEST_F(FlvHevcTest, OpensForInformationAsForPlay) { ExpectInfoOpenAsPlayOpen(WriteRecording()); }
 
 TEST_F(FlvHevcTest, ReadsEveryFrameAsADecodableAnnexBAccessUnit) {
     const HevcFlvSource& source = SharedHevcSource();
@@ -403,6 +407,8 @@ protected:
 };
 TempDir* FlvMpeg4Test::s_dir = nullptr;
 std::string* FlvMpeg4Test::s_path = nullptr;
+
+TEST_F(FlvMpeg4Test, OpensForInformationAsForPlay) { ExpectInfoOpenAsPlayOpen(*s_path); }
 
 // The codec, filter, size and rate at opening are a row of the codec table
 // of the opening tests.

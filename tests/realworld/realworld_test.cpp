@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/info_open_check.h"
 #include "common/recordings.h"
 #include "common/temp_dir.h"
 #include "dzo_compare/ffmpeg_view.h"
@@ -203,6 +204,8 @@ TEST_P(RealWorldFixture, AgreesWithFfmpeg) {
     const int status = Compare(path, fixture.nSeconds, &output, reference);
     if (status == 0) std::cout << output;
     EXPECT_EQ(status, 0) << fixture.name << " differs from FFmpeg's view:\n" << output;
+    // The checks and the searches see the fixture as a player does.
+    ExpectInfoOpenAsPlayOpen(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Habits, RealWorldFixture, ::testing::ValuesIn(Fixtures()),

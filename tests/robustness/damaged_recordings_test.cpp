@@ -128,6 +128,12 @@ protected:
         EXPECT_EQ(exercise.fault(), "") << damage;
         EXPECT_LT(seconds, kMaxSecondsPerFile) << damage;
         EXPECT_EQ(CRecFileCache::Instance().Size(), 0u) << damage;
+        // The check opens it for its information alone (under the
+        // sanitizers: without reading out of bounds) and answers 0 or 1.
+        TerminalInfo terminal{};
+        IONameInfo ioName{};
+        const int nCheck = ZAZAVO_CheckFile(path_.c_str(), 0, 0, 1, &terminal, &ioName);
+        EXPECT_TRUE(nCheck == 0 || nCheck == 1) << damage;
     }
 
     TempDir folder_;

@@ -1,0 +1,12 @@
+#!/bin/sh
+# check_layers.sh SOURCE_DIR: outside reader/ no source includes FFmpeg's
+# headers or the reader headers that bring them; the rest of the library asks
+# a recording for its information through reader/rec_file_info_open.h.
+cd "$1" || exit 2
+found=$(grep -rnE '#include [<"](libav|libsw)|#include "reader/(ffmpeg_ptr|file_flv|file_input)\.h"' \
+  interface search log support platform)
+if [ -n "$found" ]; then
+  echo "FFmpeg headers outside reader/:"
+  echo "$found"
+  exit 1
+fi
