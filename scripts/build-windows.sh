@@ -15,8 +15,10 @@ jobs=${DZO_JOBS:-2}
 mingw=x86_64-w64-mingw32
 
 ffmpeg=$(bash scripts/build-ffmpeg-windows.sh | tail -n 1)
+# The optimisation of the Linux build (-O2), without its debugging data.
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DDZO_FFMPEG_PREFIX="$ffmpeg" \
-    -DCMAKE_BUILD_TYPE=Release -DDZO_BUILD_BENCH=OFF -DDZO_BUILD_TESTS="${DZO_WINDOWS_TESTS:-ON}" "$@" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DDZO_BUILD_BENCH=OFF -DDZO_BUILD_TESTS="${DZO_WINDOWS_TESTS:-ON}" "$@" >/dev/null
 targets=(duruzuruz_ova zazavo)
 if [ "${DZO_WINDOWS_TESTS:-ON}" = ON ]; then targets+=(dzo_windows_tests); fi
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
