@@ -38,15 +38,18 @@ wineserver --persistent=60 >/dev/null 2>&1 || true
 
 # program|gtest pattern|why the case is left out on Windows
 excluded=(
-    "search_names_tests|*TimeZone*:CRecSearch.GetRecFileTimeTReadsLocalStandardTime:LastWriteFallback.*|the case sets TZ inside the process; Windows' time zone is the system's, which TZ does not change"
+    "search_names_tests|CRecSearch.GetRecFileTimeTReadsLocalStandardTime:LastWriteFallback.GetRecFileTimeOrderAndUtcFileTime:LastWriteFallback.ParseRecFileNameGivesLocalTime|the case sets TZ inside the process; Windows' time zone is the system's, which TZ does not change"
     "search_tests|EventSearch.TimeFromTheFolderNameOrTheLocalLastWriteTime|the case sets TZ inside the process; Windows' time zone is the system's"
-    "search_tests|*Link*|the case makes symbolic links of a POSIX file system"
-    "search_tests|*NonAscii*|the case writes UTF-8 names; the ANSI services of Windows read names in the ANSI code page"
+    "search_tests|CheckFolder.LinksToFoldersAreNotEntered:DaySearch.LinkToADayFolderIsNotReported:FileSearchBadInput.LinksToFoldersAreNotEntered|the case makes symbolic links of a POSIX file system"
+    "search_tests|DaySearch.NamesWithSpacesDotsAndNonAsciiBytes:FileSearchBadInput.NamesWithSpacesDotsAndNonAsciiBytes|the case writes names that are not valid UTF-8 through std::filesystem; the ANSI services of Windows read names in the ANSI code page"
     "search_tests|RealRecording.DeletedFileFailsItsCheckWhileTheHostPlaysOn|Windows keeps the name of a deleted file that is still open until its last handle closes"
     "reader_tests|RecFileCacheTest.NamesDifferingInCaseGetTwoReaders|names differing only in case name one file on Windows"
     "reader_tests|RecFileCacheTest.ANameThatNamesAnotherFileNowGetsANewReader:RecFileCacheReplaced.*|the case renames a file over one that is open, which Windows refuses"
     "reader_tests|RecFileCacheTest.FailedOpenLeavesTheTableUnchanged:RecFileCacheTeardown.ClosesAndDestroysEveryReaderStillOpen|the case counts the open descriptors in Linux's /proc/self/fd"
-    "log_tests|DeleteOldLogFiles.SkipsFileThatCannotBeDeleted|a file name holding '\\\\' exists only on a POSIX file system"
+    "robustness_tests|DeepTrees.FileSearchReportsWhatWholePathsReach|the case makes symbolic links of a POSIX file system"
+    "platform_tests|LocalTime.FailsWhereTheLocalTimeLeavesTheCalendar:*BerlinLocalTime.*:FileTimeToDosDateTime.OfALocalFileTimeInBerlin:LocalStandardTimeToUnix.IgnoresDaylightSaving:LocalYearOf.UsesTheLocalZone|the case sets TZ inside the process; Windows' time zone is the system's"
+    "platform_tests|FileTimeToSystemTime.AgreesWithGmtimeOverCenturies|its reference, gmtime of the C run-time, knows no time before 1970 on Windows"
+    "log_tests|DeleteOldLogFiles.SkipsFileThatCannotBeDeleted|a file name holding '\\' exists only on a POSIX file system"
 )
 
 filter_of() {
@@ -77,8 +80,9 @@ run_program() {
     else
         status=FAILED
     fi
+    # The last summary is the program's own (children that a test starts print theirs before).
     echo "$program: $status ($(grep -Eo '^\[  PASSED  \] [0-9]+ tests?' "$build/test-logs/$program.log" |
-        grep -Eo '[0-9]+' || echo 0) passed, $(($(date +%s) - start)) s)"
+        tail -n 1 | grep -Eo '[0-9]+' || echo 0) passed, $(($(date +%s) - start)) s)"
     [ "$status" = passed ]
 }
 failed=()

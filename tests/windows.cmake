@@ -75,13 +75,16 @@ dzo_add_windows_test(log_tests
   log/log_pruning_test.cpp)
 
 # The other platform tests pin what the POSIX layer imitates of Windows
-# (wildcards, the enumeration order, INI reading, FIFOs and links); on
-# Windows those services are Windows' own.
+# (the enumeration order, INI reading, FIFOs and links); on Windows those
+# services are Windows' own, which win32_platform_test.cpp holds to what
+# the library counts on.
 dzo_add_windows_test(platform_tests
-  platform/wildcard_test.cpp)
+  platform/wildcard_test.cpp
+  platform/times_test.cpp
+  platform/win32_platform_test.cpp)
 
-# reader_exports_flv_test.cpp loads the Linux shared object with dlopen; the
-# DLL's exports are checked by the objdump test and by zazavo.exe.
+# reader_exports_flv_test.cpp loads the Linux shared object with dlopen;
+# dll_unload_test.cpp does the same with the DLL.
 dzo_add_windows_test(reader_tests
   reader/reader_test_support.cpp
   reader/file_flv_open_test.cpp
@@ -92,7 +95,11 @@ dzo_add_windows_test(reader_tests
   reader/frame_rate_test.cpp
   reader/rec_file_cache_test.cpp
   reader/bad_input_test.cpp
-  reader/open_failure_log_test.cpp)
+  reader/open_failure_log_test.cpp
+  reader/dll_unload_test.cpp)
+add_dependencies(reader_tests duruzuruz_ova)
+# The DLL of the build tree, as Wine sees it (Z: is the Unix root).
+target_compile_definitions(reader_tests PRIVATE DZO_DLL="Z:$<TARGET_FILE:duruzuruz_ova>")
 
 dzo_add_windows_test(reader_hevc_tests
   reader_hevc/hevc_flv_writer.cpp

@@ -17,6 +17,22 @@ constexpr int64_t kUnitsPerSecond = 10000000;
 // The largest count the Windows conversions take (their FILETIME is signed).
 constexpr uint64_t kLargestFileTime = 0x7FFFFFFFFFFFFFFFULL;
 
+constexpr int kLastYear = 30827;
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// The fields Windows documents as valid (Wine's conversions take some that
+// Windows refuses, such as 29 February of a common year, so they are
+// checked here first). The day of week is not checked.
+bool HasValidFields(const SYSTEMTIME& time) {
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (time.wYear < 1601 || time.wYear > kLastYear || time.wMonth < 1 || time.wMonth > 12 || time.wDay < 1)
+        return false;
+    const int days = kDays[time.wMonth - 1] + (time.wMonth == 2 && IsLeapYear(time.wYear) ? 1 : 0);
+    return time.wDay <= days && time.wHour < 24 && time.wMinute < 60 && time.wSecond < 60 &&
+           time.wMilliseconds < 1000;
+}
+
 bool FileTimeOfUnix(int64_t unixSeconds, FILETIME* time) {
     const int64_t earliest = -static_cast<int64_t>(kFileTimeUnixEpoch / kUnitsPerSecond);
     const int64_t latest = static_cast<int64_t>((kLargestFileTime - kFileTimeUnixEpoch) / kUnitsPerSecond);
@@ -30,11 +46,14 @@ bool FileTimeOfUnix(int64_t unixSeconds, FILETIME* time) {
 bool FileTimeToSystemTime(uint64_t fileTime, SYSTEMTIME* systemTime) {
     if (systemTime == nullptr || fileTime > kLargestFileTime) return false;
     const FILETIME time = FileTimeOf(fileTime);
-    return ::FileTimeToSystemTime(&time, systemTime) != 0;
+    SYSTEMTIME result;
+    if (!::FileTimeToSystemTime(&time, &result) || result.wYear > kLastYear) return false;
+    *systemTime = result;
+    return true;
 }
 
 bool SystemTimeToFileTime(const SYSTEMTIME& systemTime, uint64_t* fileTime) {
-    if (fileTime == nullptr) return false;
+    if (fileTime == nullptr || !HasValidFields(systemTime)) return false;
     FILETIME time;
     if (!::SystemTimeToFileTime(&systemTime, &time)) return false;
     *fileTime = CountOf(time);
@@ -42,8 +61,11 @@ bool SystemTimeToFileTime(const SYSTEMTIME& systemTime, uint64_t* fileTime) {
 }
 
 bool SystemTimeToLocalTime(const SYSTEMTIME& utc, SYSTEMTIME* local) {
-    if (local == nullptr) return false;
-    return SystemTimeToTzSpecificLocalTime(nullptr, &utc, local) != 0;
+    if (local == nullptr || !HasValidFields(utc)) return false;
+    SYSTEMTIME result;
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &result) || !HasValidFields(result)) return false;
+    *local = result;
+    return true;
 }
 
 bool FileTimeToLocalFileTime(uint64_t fileTime, uint64_t* localFileTime) {
@@ -58,6 +80,8 @@ bool FileTimeToLocalFileTime(uint64_t fileTime, uint64_t* localFileTime) {
 bool FileTimeToDosDateTime(uint64_t fileTime, uint16_t* dosDate, uint16_t* dosTime) {
     if (dosDate == nullptr || dosTime == nullptr || fileTime > kLargestFileTime) return false;
     const FILETIME time = FileTimeOf(fileTime);
+    SYSTEMTIME fields;
+    if (!::FileTimeToSystemTime(&time, &fields) || fields.wYear < 1980 || fields.wYear > 2107) return false;
     WORD date = 0;
     WORD clock = 0;
     if (!::FileTimeToDosDateTime(&time, &date, &clock)) return false;
