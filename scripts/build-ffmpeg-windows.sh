@@ -50,7 +50,11 @@ rm -rf "$work" "$prefix"
 mkdir -p "$work"
 cd "$work"
 echo "FFmpeg $upstream for Windows: fetching Debian's source package $version" >&2
-if ! apt-get source --only-source -q ffmpeg="$version" >source.log 2>&1; then
+# The source lists may not have been fetched yet since the deb-src entry
+# came; the archive may also have moved on to a newer 5.1 release.
+if ! apt-get source --only-source -q ffmpeg="$version" >source.log 2>&1 &&
+    ! { apt-get update -q >>source.log 2>&1 && apt-get source --only-source -q ffmpeg="$version" >>source.log 2>&1; } &&
+    ! apt-get source --only-source -q ffmpeg >>source.log 2>&1; then
     cat source.log >&2
     echo "apt-get source failed: is there a deb-src entry? (bash scripts/setup.sh adds one)" >&2
     exit 1
@@ -68,7 +72,8 @@ if ! make -j"$jobs" >"$work/make.log" 2>&1 || ! make install >>"$work/make.log" 
     tail -n 40 "$work/make.log" >&2
     exit 1
 fi
-printf '%s\n' "$version" "${configure_args[@]}" >"$prefix/configuration.txt"
+printf '%s\n' "FFmpeg from Debian's source package $(basename "$(ls "$work"/*.dsc)" .dsc)" \
+    "./configure ${configure_args[*]}" >"$prefix/configuration.txt"
 cp COPYING.LGPLv2.1 "$prefix/"
 touch "$prefix/.complete"
 cd /

@@ -48,6 +48,7 @@ for file in "$dist"/*.dll "$dist"/*.exe; do
         runtime=$(find /usr/lib/gcc/$mingw /usr/$mingw/lib -iname "$name" 2>/dev/null | head -n 1)
         if [ -n "$runtime" ]; then
             cp "$runtime" "$dist/"
+            cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$dist/licenses/MinGW-w64-copyright"
         else
             echo "$(basename "$file") needs $name, which is neither in $dist nor part of Windows" >&2
             missing=1

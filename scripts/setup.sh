@@ -19,8 +19,9 @@ if [ -f "$sources" ] && [ ! -f "$src_list" ] && ! grep -rqs '^Types:.*deb-src' /
     && ! grep -qs '^deb-src' /etc/apt/sources.list; then
     sed -e 's/^Types: *deb$/Types: deb-src/' "$sources" >"$src_list"
     added_src=1
-elif [ ! -f "$sources" ] && [ -f /etc/apt/sources.list ] && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-    sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list >"$src_list.list"
+elif [ ! -f "$sources" ] && [ -f /etc/apt/sources.list ] && ! grep -qs '^deb-src' /etc/apt/sources.list \
+    && [ ! -f "${src_list%.sources}.list" ]; then
+    sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list >"${src_list%.sources}.list"
     added_src=1
 fi
 if [ ${#missing[@]} -gt 0 ] || [ "$added_src" = 1 ]; then

@@ -34,7 +34,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "== a Wine prefix in $WINEPREFIX"
     wineboot --init >/dev/null 2>&1 || true
 fi
+# One Wine server for the whole run, ended with the script.
 wineserver --persistent=60 >/dev/null 2>&1 || true
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 # program|gtest pattern|why the case is left out on Windows
 excluded=(
@@ -104,8 +106,8 @@ rm -rf "$work"
 mkdir -p "$work/linux" "$work/windows"
 "$linux_zazavo" sample "$work/disk" >/dev/null
 recording=disk/2024-05-17/02_1_0_0_2024051708300000.flv
-commands=("days disk" "files disk/2024-05-17" "events disk" "info $recording"
-          "play $recording --video @/ch1.h264 --audio @/ch1.wav")
+commands=("days disk" "files disk/2024-05-17" "events disk" "match $recording" "check disk/2024-05-18"
+          "info $recording" "keys $recording" "play $recording --video @/ch1.h264 --audio @/ch1.wav")
 zazavo_failed=0
 for command in "${commands[@]}"; do
     read -r -a linux_args <<<"${command//@/linux}"

@@ -1,9 +1,9 @@
 // Attributes and changes of the file system through the Windows services;
 // the appended-to file goes through the C run-time's descriptors.
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include "platform/platform.h"
 #include "platform/win32/win32_time.h"

@@ -64,7 +64,8 @@ std::string TranslatePaths(const std::string& command) {
         }
         const bool quoted = i > 0 && command[i - 1] == '\'';
         size_t end = i;
-        while (end < command.size() && (quoted ? command[end] != '\'' : !std::isspace(static_cast<unsigned char>(command[end]))))
+        while (end < command.size() &&
+               (quoted ? command[end] != '\'' : !std::isspace(static_cast<unsigned char>(command[end]))))
             ++end;
         result += UnixPath(command.substr(i, end - i));
         i = end;

@@ -3,6 +3,7 @@
 #include "duruzuruz_ova.h"
 
 #include <windows.h>
+// After <windows.h>, which it needs.
 #include <mmsystem.h>
 
 bool StartAsFileTimeWindowsLast(const OpenFileInfo& info, FILETIME* fileTime) {

@@ -76,8 +76,7 @@ TEST_F(LargeFrames, VideoPayloadAbove4MiB) {
     const std::string path = MakeRecording(folder_ / "02_1_0_0_2020010112300500.flv", options);
     ASSERT_FALSE(path.empty());
     const std::string annexB = folder_ / "expected.h264";
-    ASSERT_EQ(0,
-              RunShellCommand("ffmpeg -nostdin -v error -y -i '" + path + "' -c copy -f h264 '" + annexB + "'"));
+    ASSERT_EQ(0, RunShellCommand("ffmpeg -nostdin -v error -y -i '" + path + "' -c copy -f h264 '" + annexB + "'"));
 
     const std::vector<Frame> frames = ReadAll(path);
     ASSERT_EQ(2u, frames.size());
