@@ -7,7 +7,7 @@
 # configuration>, so a machine builds it once; the script prints that folder
 # as its last line.
 set -euo pipefail
-cache=${DZO_CACHE:-$HOME/.cache/duruzuruz_ova}
+cache=${DZO_CACHE:-${HOME:-/root}/.cache/duruzuruz_ova}
 jobs=${DZO_JOBS:-2}
 
 # Every component is named here: the hash of these arguments names the cache.
@@ -39,6 +39,11 @@ upstream=${upstream%%-*}
 hash=$(printf '%s\n' "${configure_args[@]}" | sha256sum | cut -c1-12)
 prefix=$cache/ffmpeg-win64-$upstream-$hash
 
+# One build at a time per configuration; a second caller waits and then
+# finds the result in the cache.
+mkdir -p "$cache"
+exec 9>"$cache/.lock-ffmpeg-win64-$upstream-$hash"
+flock 9
 if [ -f "$prefix/.complete" ]; then
     echo "FFmpeg $upstream for Windows: cached in $prefix" >&2
     echo "$prefix"
