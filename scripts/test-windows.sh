@@ -131,6 +131,16 @@ for output in ch1.h264 ch1.wav; do
         zazavo_failed=1
     fi
 done
+# The sample disk is the Linux zazavo's: the LGPL DLLs have no H.264 encoder.
+# zazavo.exe says so and writes nothing.
+if (cd "$work" && wine "$root/$build/dist/zazavo.exe" sample windows-disk >sample.out 2>&1) ||
+    [ -e "$work/windows-disk" ] || ! grep -q 'no H.264 encoder' "$work/sample.out"; then
+    echo "zazavo sample: does not refuse cleanly"
+    cat "$work/sample.out"
+    zazavo_failed=1
+else
+    echo "zazavo sample: refused, as the Windows DLLs have no H.264 encoder"
+fi
 [ "$zazavo_failed" = 0 ] || failed+=(zazavo.exe)
 
 if [ ${#failed[@]} -gt 0 ]; then

@@ -93,13 +93,7 @@ FramePtr NewPicture(int width, int height, AVPixelFormat format, std::string* er
 CodecContextPtr OpenVideoEncoder(const SampleRecording& recording, std::string* error) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (codec == nullptr) {
-#if defined(_WIN32)
-        // The Windows build's FFmpeg is LGPL only: x264 (GPL) is not in it.
-        *error = "the FFmpeg DLLs of the Windows build have no H.264 encoder (x264 is GPL): write the sample disk "
-                 "with the Linux zazavo and give its folder to zazavo.exe";
-#else
         *error = "FFmpeg has no libx264 encoder: install Debian's libavcodec59 (bash scripts/setup.sh)";
-#endif
         return nullptr;
     }
     CodecContextPtr context(avcodec_alloc_context3(codec));
