@@ -1,6 +1,7 @@
 #!/bin/bash
-# build-windows.sh [cmake options...]: builds duruzuruz_ova.dll for x86-64
-# Windows with MinGW-w64 in build-windows/: FFmpeg first (cross-built from
+# build-windows.sh [cmake options...]: sets up what it needs (scripts/setup.sh)
+# and builds duruzuruz_ova.dll for x86-64 Windows with MinGW-w64 in
+# build-windows/: FFmpeg first (cross-built from
 # Debian's source package, or taken from its cache, see
 # build-ffmpeg-windows.sh), then the DLL, zazavo.exe and the test programs.
 # build-windows/dist/ then holds what a player ships: the DLL, its header,
@@ -14,6 +15,7 @@ build=build-windows
 jobs=${DZO_JOBS:-2}
 mingw=x86_64-w64-mingw32
 
+bash scripts/setup.sh
 ffmpeg=$(bash scripts/build-ffmpeg-windows.sh | tail -n 1)
 # The optimisation of the Linux build (-O2), without its debugging data.
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DDZO_FFMPEG_PREFIX="$ffmpeg" \
