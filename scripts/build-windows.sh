@@ -1,13 +1,12 @@
 #!/bin/bash
 # build-windows.sh [cmake options...]: sets up what it needs (scripts/setup.sh)
 # and builds duruzuruz_ova.dll for x86-64 Windows with MinGW-w64 in
-# build-windows/: FFmpeg first (cross-built from
-# Debian's source package, or taken from its cache, see
-# build-ffmpeg-windows.sh), then the DLL, zazavo.exe and the test programs.
-# build-windows/dist/ then holds what a player ships: the DLL, its header,
-# import library and .def file, the FFmpeg DLLs it loads, zazavo.exe, and the
-# licence and configuration of FFmpeg. DZO_WINDOWS_TESTS=OFF leaves the test
-# programs out.
+# build-windows/: FFmpeg first (cross-built from Debian's source package, or
+# taken from its cache, see build-ffmpeg-windows.sh), then the DLL, zazavo.exe
+# and the test programs. build-windows/dist/ then holds what a player ships:
+# the DLL, its header, import library and .def file, the FFmpeg DLLs it loads,
+# zazavo.exe, and the licence and configuration of FFmpeg.
+# DZO_WINDOWS_TESTS=OFF leaves the test programs out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
