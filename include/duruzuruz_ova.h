@@ -5,8 +5,12 @@
  * Every function returns 0 for success and 1 for failure unless its comment
  * says otherwise. Records are plain little-endian structures with fixed
  * layouts; the library writes exactly their sizes into the caller's buffers.
- * Paths are NUL-terminated narrow strings; on this platform both '/' and '\\'
- * separate path components, and folder arguments end in a separator.
+ * Paths are NUL-terminated narrow strings; both '/' and '\\' separate path
+ * components, and folder arguments end in a separator.
+ *
+ * On Windows the functions come from duruzuruz_ova.dll. When <windows.h>
+ * was included before this header, its SYSTEMTIME and WAVEFORMATEX are used
+ * (the layouts are the same).
  */
 #ifndef DURUZURUZ_OVA_H
 #define DURUZURUZ_OVA_H
@@ -17,7 +21,13 @@
 extern "C" {
 #endif
 
+#if defined(_WIN32)
 #if defined(DURUZURUZ_OVA_BUILDING)
+#define ZAZAVO_API __declspec(dllexport)
+#else
+#define ZAZAVO_API __declspec(dllimport)
+#endif
+#elif defined(DURUZURUZ_OVA_BUILDING)
 #define ZAZAVO_API __attribute__((visibility("default")))
 #else
 #define ZAZAVO_API
@@ -41,6 +51,9 @@ typedef struct _SYSTEMTIME {
     uint16_t wSecond;
     uint16_t wMilliseconds;
 } SYSTEMTIME;
+#if defined(_WIN32)
+typedef SYSTEMTIME *PSYSTEMTIME, *LPSYSTEMTIME;
+#endif
 #endif
 
 #ifndef _WAVEFORMATEX_
@@ -55,6 +68,10 @@ typedef struct tWAVEFORMATEX {
     uint16_t wBitsPerSample;
     uint16_t cbSize;
 } WAVEFORMATEX;
+#if defined(_WIN32)
+typedef WAVEFORMATEX *PWAVEFORMATEX, *NPWAVEFORMATEX, *LPWAVEFORMATEX;
+typedef const WAVEFORMATEX* LPCWAVEFORMATEX;
+#endif
 #endif
 
 #pragma pack(pop)

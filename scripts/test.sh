@@ -2,8 +2,8 @@
 # Sets everything up and runs all tests twice: a normal build, then a build
 # with AddressSanitizer and UndefinedBehaviorSanitizer (leaks are errors);
 # then the thread stress test under ThreadSanitizer (only its program is
-# built), a short run of every fuzz target and the style checks (formatting,
-# clang-tidy).
+# built), a short run of every fuzz target, the Windows build under Wine
+# (scripts/test-windows.sh) and the style checks (formatting, clang-tidy).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -20,6 +20,9 @@ tsan_options="halt_on_error=1 suppressions=$PWD/tests/robustness/tsan.supp"
 (cd build-tsan && TSAN_OPTIONS="$tsan_options" ctest --output-on-failure -R "ThreadStress|PlayWhileSearching")
 # A short run of every fuzz target on its seeds (clang, build-fuzz).
 bash scripts/fuzz.sh 25
+# The Windows DLL, zazavo.exe and the test programs, cross-built with
+# MinGW-w64 and run under Wine (FFmpeg for Windows is built once per machine).
+bash scripts/test-windows.sh
 # Style: formatting of every source, clang-tidy over the library's sources.
 style=0
 bash scripts/check_format.sh || style=1

@@ -1,14 +1,62 @@
 #include "common/host_process.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
-extern char** environ;
+#include "common/shell_command.h"
 
 namespace fs = std::filesystem;
+
+#if defined(_WIN32)
+
+// The copy is an .exe (Windows starts nothing else); its environment is this
+// process's with the extra entries added, and it inherits no handles.
+int RunTestInHostCopy(const std::string& directory, const std::string& testName,
+                      const std::vector<std::string>& extraEnvironment, const std::string& hostName) {
+    const fs::path host = fs::path(directory) / (hostName + ".exe");
+    std::error_code error;
+    fs::copy_file(SelfExecutablePath(), host, fs::copy_options::overwrite_existing, error);
+    if (error) return -1;
+
+    std::string command = "\"" + host.string() + "\" --gtest_also_run_disabled_tests --gtest_filter=" + testName;
+    std::string block;
+    if (char* strings = GetEnvironmentStringsA()) {
+        for (const char* entry = strings; *entry != '\0'; entry += std::char_traits<char>::length(entry) + 1) {
+            block.append(entry);
+            block.push_back('\0');
+        }
+        FreeEnvironmentStringsA(strings);
+    }
+    for (const std::string& entry : extraEnvironment) {
+        block.append(entry);
+        block.push_back('\0');
+    }
+    block.push_back('\0');
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(host.string().c_str(), command.data(), nullptr, nullptr, FALSE, 0, block.data(), nullptr,
+                        &startup, &process))
+        return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(status);
+}
+
+#else
+
+extern char** environ;
 
 int RunTestInHostCopy(const std::string& directory, const std::string& testName,
                       const std::vector<std::string>& extraEnvironment, const std::string& hostName) {
@@ -37,3 +85,5 @@ int RunTestInHostCopy(const std::string& directory, const std::string& testName,
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+#endif

@@ -6,6 +6,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "common/shell_command.h"
+
 namespace {
 
 std::string Quote(const std::string& text) {
@@ -115,7 +117,7 @@ std::string MakeRecording(const std::string& path, const RecordingOptions& o) {
     std::string command = Join(Arguments(path, srtPath, o));
     const std::string logPath = path + ".log";
     command += "2>" + Quote(logPath);
-    const int status = std::system(command.c_str());
+    const int status = RunShellCommand(command);
     const std::string log = ReadAll(logPath);
     std::remove(logPath.c_str());
     if (!o.subtitleTexts.empty()) std::remove(srtPath.c_str());

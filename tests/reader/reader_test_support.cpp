@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "common/shell_command.h"
 #include "reader/rec_file.h"
 
 extern "C" {
@@ -43,11 +42,11 @@ std::string Recording(const std::string& fileName, const RecordingOptions& optio
     const size_t key = std::hash<std::string>()(DescribeRecording(options) + "\n" + fileName);
     char folderName[32];
     std::snprintf(folderName, sizeof folderName, "r%016zx", key);
-    const fs::path folder = fs::read_symlink("/proc/self/exe", error).parent_path() / "reader_recordings" / folderName;
+    const fs::path folder = fs::path(SelfExecutablePath()).parent_path() / "reader_recordings" / folderName;
     const fs::path path = folder / fileName;
     if (fs::file_size(path, error) > 0 && !error) return path.string();
     fs::create_directories(folder, error);
-    const fs::path making = folder / (".making-" + std::to_string(getpid()) + "-" + fileName);
+    const fs::path making = folder / (".making-" + std::to_string(CurrentProcessId()) + "-" + fileName);
     if (MakeRecording(making.string(), options).empty()) return "";
     fs::rename(making, path, error);
     return error ? "" : path.string();
@@ -178,11 +177,11 @@ bool HasStartCode(const FrameCopy& frame) {
 }
 
 std::vector<uint8_t> FirstPicture(const std::string& path, const std::string& pixelFormat) {
-    const std::string rawPath = path + "." + pixelFormat + "." + std::to_string(getpid()) + ".raw";
+    const std::string rawPath = path + "." + pixelFormat + "." + std::to_string(CurrentProcessId()) + ".raw";
     const std::string command = "ffmpeg -nostdin -loglevel error -y -i '" + path +
                                 "' -frames:v 1 -f rawvideo -pix_fmt " + pixelFormat + " '" + rawPath + "'";
     std::vector<uint8_t> bytes;
-    if (std::system(command.c_str()) == 0) {
+    if (RunShellCommand(command) == 0) {
         std::ifstream in(rawPath, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }

@@ -14,6 +14,7 @@ extern "C" {
 #include <memory>
 
 #include "common/ffmpeg_owners.h"
+#include "common/shell_command.h"
 #include "common/temp_dir.h"
 
 namespace {
@@ -161,7 +162,7 @@ void PutTag(std::vector<uint8_t>* out, const FlvTag& tag) {
 
 bool RunFfmpeg(const std::string& arguments) {
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments;
-    return std::system(command.c_str()) == 0;
+    return RunShellCommand(command) == 0;
 }
 
 bool EncodeHevcSource(const std::string& scratchFolder, int nSeconds, HevcFlvSource* pSource, int nWidth, int nHeight,

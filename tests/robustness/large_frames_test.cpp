@@ -15,6 +15,7 @@ extern "C" {
 #include <vector>
 
 #include "common/recordings.h"
+#include "common/shell_command.h"
 #include "common/temp_dir.h"
 #include "duruzuruz_ova.h"
 #include "reader/file_flv.h"
@@ -75,8 +76,7 @@ TEST_F(LargeFrames, VideoPayloadAbove4MiB) {
     const std::string path = MakeRecording(folder_ / "02_1_0_0_2020010112300500.flv", options);
     ASSERT_FALSE(path.empty());
     const std::string annexB = folder_ / "expected.h264";
-    ASSERT_EQ(0,
-              std::system(("ffmpeg -nostdin -v error -y -i '" + path + "' -c copy -f h264 '" + annexB + "'").c_str()));
+    ASSERT_EQ(0, RunShellCommand("ffmpeg -nostdin -v error -y -i '" + path + "' -c copy -f h264 '" + annexB + "'"));
 
     const std::vector<Frame> frames = ReadAll(path);
     ASSERT_EQ(2u, frames.size());
@@ -110,9 +110,8 @@ TEST_F(LargeFrames, PicturesAbove4MiB) {
     // Even sizes: the planes as ffmpeg writes raw 4:2:0 are the layout
     // delivered, so the first picture must equal ffmpeg's byte for byte.
     const std::string raw = folder_ / "first.yuv";
-    ASSERT_EQ(0, std::system(("ffmpeg -nostdin -v error -y -i '" + path +
-                              "' -frames:v 1 -f rawvideo -pix_fmt yuv420p '" + raw + "'")
-                                 .c_str()));
+    ASSERT_EQ(0, RunShellCommand("ffmpeg -nostdin -v error -y -i '" + path +
+                                 "' -frames:v 1 -f rawvideo -pix_fmt yuv420p '" + raw + "'"));
     EXPECT_TRUE(frames[0].data == ReadBytes(raw)) << "the first picture differs";
 }
 

@@ -1,11 +1,54 @@
 #include "zazavo/library.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include <vector>
 
 namespace {
+
+#if defined(_WIN32)
+
+// A player keeps the DLL beside its executable: LoadLibrary looks there first.
+constexpr const char* kLibraryName = "duruzuruz_ova.dll";
+constexpr const char* kWhatToDo =
+    "build it with 'bash scripts/build-windows.sh', or name it with --library PATH or ZAZAVO_LIBRARY=PATH";
+
+std::string ExecutableDirectory() {
+    std::vector<char> buffer(32768);
+    const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0 || length >= buffer.size()) return std::string();
+    std::string path(buffer.data(), length);
+    return path.substr(0, path.find_last_of("/\\") + 1);
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The library's own directory is searched for the DLLs it needs (FFmpeg's).
+void* OpenLibrary(const std::string& path) {
+    return reinterpret_cast<void*>(LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+}
+
+std::string LoadError() {
+    char text[512] = "";
+    const DWORD code = GetLastError();
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        text, sizeof text, nullptr);
+    std::string reason(text, length);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+        reason.pop_back();
+    return reason.empty() ? "error " + std::to_string(code) : reason;
+}
+
+void* FindSymbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+#else
 
 constexpr const char* kLibraryName = "libduruzuruz_ova.so.1";
 constexpr const char* kWhatToDo =
@@ -19,9 +62,22 @@ std::string ExecutableDirectory() {
     return path.substr(0, path.rfind('/') + 1);
 }
 
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+void* OpenLibrary(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+
+std::string LoadError() {
+    const char* reason = dlerror();
+    return reason != nullptr ? reason : "unknown error";
+}
+
+void* FindSymbol(void* handle, const char* name) { return dlsym(handle, name); }
+
+#endif
+
 template <typename Function>
 void Resolve(void* handle, const char* name, Function* slot, std::vector<std::string>* missing) {
-    void* symbol = dlsym(handle, name);
+    void* symbol = FindSymbol(handle, name);
     if (symbol == nullptr) {
         missing->push_back(name);
         return;
@@ -66,16 +122,14 @@ Library::~Library() = default;
 
 std::string Library::DefaultPath() {
     const std::string besideBuild = ExecutableDirectory() + "../" + kLibraryName;
-    if (access(besideBuild.c_str(), F_OK) == 0) return besideBuild;
+    if (Exists(besideBuild)) return besideBuild;
     return kLibraryName;  // the dynamic loader's search: an installed library
 }
 
 std::unique_ptr<Library> Library::Load(const std::string& path, std::string* error) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = OpenLibrary(path);
     if (handle == nullptr) {
-        const char* reason = dlerror();
-        *error = "cannot load the library " + path + " (" + (reason != nullptr ? reason : "unknown error") +
-                 "): " + kWhatToDo;
+        *error = "cannot load the library " + path + " (" + LoadError() + "): " + kWhatToDo;
         return nullptr;
     }
     std::unique_ptr<Library> library(new Library(handle, path));

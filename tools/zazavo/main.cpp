@@ -27,8 +27,14 @@ constexpr const char* kUsage =
     "  keys FILE [--max N]  steps through the key frames forward, then backward\n"
     "  sample DIR           writes a sample recorder disk into DIR\n"
     "\n"
+#if defined(_WIN32)
+    "The library is --library PATH, else $ZAZAVO_LIBRARY, else the build tree's\n"
+    "duruzuruz_ova.dll beside this program's folder, else the one Windows finds\n"
+    "(first beside this program).\n";
+#else
     "The library is --library PATH, else $ZAZAVO_LIBRARY, else the build tree's\n"
     "libduruzuruz_ova.so.1 beside this program's folder, else the installed one.\n";
+#endif
 
 struct CommandForm {
     const char* name;

@@ -1,0 +1,150 @@
+#!/bin/bash
+# test-windows.sh: builds the Windows DLL, zazavo.exe and the test programs
+# (scripts/build-windows.sh) and tests them under Wine, headless, in a Wine
+# prefix inside build-windows/:
+#  - the DLL exports exactly the 34 names (objdump -p);
+#  - every test program runs once; the test recordings are made by the Linux
+#    ffmpeg, which the programs start through the Linux shell;
+#  - zazavo.exe answers days, files, events, info and play on the sample
+#    disk exactly as the Linux zazavo does (which writes the disk), and
+#    writes the same video and audio.
+# Cases that only make sense on Linux are left out, each with its reason
+# (the table below). Uses build/tools/zazavo of the Linux build, building it
+# when missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=build-windows
+bash scripts/build-windows.sh
+
+echo "== the DLL's exports"
+sh tests/interface/check_dll_exports.sh "$build/duruzuruz_ova.dll" tests/interface/expected_exports.txt
+echo "exactly the $(wc -l <tests/interface/expected_exports.txt) ZAZAVO_ functions, undecorated"
+
+# Wine without a display, without its .NET and HTML engines, quiet.
+export WINEPREFIX=$root/$build/wine-prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEARCH=win64
+unset DISPLAY WAYLAND_DISPLAY
+# The FFmpeg DLLs (and what they need) are found in dist/.
+export WINEPATH="Z:${root//\//\\}\\$build\\dist"
+export TZ=UTC
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "== a Wine prefix in $WINEPREFIX"
+    wineboot --init >/dev/null 2>&1 || true
+fi
+# One Wine server for the whole run, ended with the script.
+wineserver --persistent=60 >/dev/null 2>&1 || true
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+# program|gtest pattern|why the case is left out on Windows
+excluded=(
+    "search_names_tests|CRecSearch.GetRecFileTimeTReadsLocalStandardTime:LastWriteFallback.GetRecFileTimeOrderAndUtcFileTime:LastWriteFallback.ParseRecFileNameGivesLocalTime|the case sets TZ inside the process; Windows' time zone is the system's, which TZ does not change"
+    "search_tests|EventSearch.TimeFromTheFolderNameOrTheLocalLastWriteTime|the case sets TZ inside the process; Windows' time zone is the system's"
+    "search_tests|CheckFolder.LinksToFoldersAreNotEntered:DaySearch.LinkToADayFolderIsNotReported:FileSearchBadInput.LinksToFoldersAreNotEntered|the case makes symbolic links of a POSIX file system"
+    "search_tests|DaySearch.NamesWithSpacesDotsAndNonAsciiBytes:FileSearchBadInput.NamesWithSpacesDotsAndNonAsciiBytes|the case writes names that are not valid UTF-8 through std::filesystem; the ANSI services of Windows read names in the ANSI code page"
+    "search_tests|RealRecording.DeletedFileFailsItsCheckWhileTheHostPlaysOn|Windows keeps the name of a deleted file that is still open until its last handle closes"
+    "reader_tests|RecFileCacheTest.NamesDifferingInCaseGetTwoReaders|names differing only in case name one file on Windows"
+    "reader_tests|RecFileCacheTest.ANameThatNamesAnotherFileNowGetsANewReader:RecFileCacheReplaced.*|the case renames a file over one that is open, which Windows refuses"
+    "reader_tests|RecFileCacheTest.FailedOpenLeavesTheTableUnchanged:RecFileCacheTeardown.ClosesAndDestroysEveryReaderStillOpen|the case counts the open descriptors in Linux's /proc/self/fd"
+    "robustness_tests|DeepTrees.FileSearchReportsWhatWholePathsReach|the case makes symbolic links of a POSIX file system"
+    "platform_tests|LocalTime.FailsWhereTheLocalTimeLeavesTheCalendar:*BerlinLocalTime.*:FileTimeToDosDateTime.OfALocalFileTimeInBerlin:LocalStandardTimeToUnix.IgnoresDaylightSaving:LocalYearOf.UsesTheLocalZone|the case sets TZ inside the process; Windows' time zone is the system's"
+    "platform_tests|FileTimeToSystemTime.AgreesWithGmtimeOverCenturies|its reference, gmtime of the C run-time, knows no time before 1970 on Windows"
+    "log_tests|DeleteOldLogFiles.SkipsFileThatCannotBeDeleted|a file name holding '\\' exists only on a POSIX file system"
+)
+
+filter_of() {
+    local program=$1 entry patterns=""
+    for entry in "${excluded[@]}"; do
+        IFS='|' read -r name pattern _ <<<"$entry"
+        [ "$name" = "$program" ] && patterns+="${patterns:+:}$pattern"
+    done
+    if [ -n "$patterns" ]; then echo "-$patterns"; else echo "*"; fi
+}
+
+echo "== left out on Windows"
+for entry in "${excluded[@]}"; do
+    IFS='|' read -r name pattern reason <<<"$entry"
+    echo "  $name $pattern: $reason"
+done
+
+echo "== test programs under Wine"
+mkdir -p "$build/test-logs"
+programs=(support_tests search_names_tests search_tests interface_tests log_tests platform_tests reader_tests
+          reader_hevc_tests robustness_tests)
+run_program() {
+    local program=$1 start status
+    start=$(date +%s)
+    if (cd "$build/tests" && wine "$program.exe" --gtest_filter="$(filter_of "$program")" \
+        >"$root/$build/test-logs/$program.log" 2>&1); then
+        status=passed
+    else
+        status=FAILED
+    fi
+    # The last summary is the program's own (children that a test starts print theirs before).
+    echo "$program: $status ($(grep -Eo '^\[  PASSED  \] [0-9]+ tests?' "$build/test-logs/$program.log" |
+        tail -n 1 | grep -Eo '[0-9]+' || echo 0) passed, $(($(date +%s) - start)) s)"
+    [ "$status" = passed ]
+}
+failed=()
+for program in "${programs[@]}"; do
+    if ! run_program "$program"; then
+        failed+=("$program")
+        grep -E '^\[  FAILED  \]|Failure|Which is' "$build/test-logs/$program.log" | head -n 40 || true
+    fi
+done
+
+echo "== zazavo.exe against the Linux zazavo"
+linux_zazavo=build/tools/zazavo
+if [ ! -x "$linux_zazavo" ]; then
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j 2 --target zazavo duruzuruz_ova >/dev/null
+fi
+work=$build/zazavo-check
+rm -rf "$work"
+mkdir -p "$work/linux" "$work/windows"
+"$linux_zazavo" sample "$work/disk" >/dev/null
+recording=disk/2024-05-17/02_1_0_0_2024051708300000.flv
+commands=("days disk" "files disk/2024-05-17" "events disk" "match $recording" "check disk/2024-05-18"
+          "info $recording" "keys $recording" "play $recording --video @/ch1.h264 --audio @/ch1.wav")
+zazavo_failed=0
+for command in "${commands[@]}"; do
+    read -r -a linux_args <<<"${command//@/linux}"
+    read -r -a windows_args <<<"${command//@/windows}"
+    (cd "$work" && "$root/$linux_zazavo" "${linux_args[@]}" >linux.out 2>&1) || true
+    (cd "$work" && wine "$root/$build/dist/zazavo.exe" "${windows_args[@]}" >windows.out 2>&1) || true
+    sed -e 's/\r$//' -e 's#windows/#linux/#g' "$work/windows.out" >"$work/windows.cmp"
+    if cmp -s "$work/linux.out" "$work/windows.cmp"; then
+        echo "zazavo ${command//@\//}: same"
+    else
+        echo "zazavo ${command//@\//}: DIFFERS"
+        diff "$work/linux.out" "$work/windows.cmp" | head -n 20 || true
+        zazavo_failed=1
+    fi
+done
+for output in ch1.h264 ch1.wav; do
+    if cmp -s "$work/linux/$output" "$work/windows/$output"; then
+        echo "play output $output: same bytes"
+    else
+        echo "play output $output: DIFFERS"
+        zazavo_failed=1
+    fi
+done
+# The sample disk is the Linux zazavo's: the LGPL DLLs have no H.264 encoder.
+# zazavo.exe says so and writes nothing.
+if (cd "$work" && wine "$root/$build/dist/zazavo.exe" sample windows-disk >sample.out 2>&1) ||
+    [ -e "$work/windows-disk" ] || ! grep -q 'no H.264 encoder' "$work/sample.out"; then
+    echo "zazavo sample: does not refuse cleanly"
+    cat "$work/sample.out"
+    zazavo_failed=1
+else
+    echo "zazavo sample: refused, as the Windows DLLs have no H.264 encoder"
+fi
+[ "$zazavo_failed" = 0 ] || failed+=(zazavo.exe)
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "Windows tests failed: ${failed[*]} (logs in $build/test-logs)" >&2
+    exit 1
+fi
+echo "Windows tests passed"

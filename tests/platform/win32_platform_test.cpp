@@ -1,0 +1,139 @@
+// The Windows platform layer over the Windows services it calls: what the
+// library counts on from each (the POSIX layer's own tests pin its
+// imitation of them).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/temp_dir.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint64_t kUnitsPerSecond = 10000000;
+
+std::vector<std::string> Names(const std::vector<platform::DirEntry>& entries) {
+    std::vector<std::string> names;
+    for (const platform::DirEntry& entry : entries) names.push_back(entry.name);
+    return names;
+}
+
+TEST(Win32Enumeration, MatchesWithWindowsWildcardsAndDescribesEachEntry) {
+    TempDir dir;
+    const std::string file = dir.WriteFile("A.FLV", "12345");
+    dir.WriteFile("b.flv.txt", "x");
+    dir.MakeFolder("sub.flv");
+    SetLastWriteTime(file, 1700000000);
+    const std::vector<platform::DirEntry> entries = platform::EnumerateFolder((dir / "*.flv").c_str());
+    ASSERT_EQ((std::vector<std::string>{"A.FLV", "sub.flv"}), Names(entries));
+    EXPECT_FALSE(entries[0].isDirectory);
+    EXPECT_EQ(5u, entries[0].size);
+    EXPECT_EQ(platform::kFileTimeUnixEpoch + 1700000000 * kUnitsPerSecond, entries[0].lastWriteFileTime);
+    EXPECT_TRUE(entries[1].isDirectory);
+    EXPECT_EQ(0u, entries[1].size);
+    // Both separators; "*.*" matches every name, "." and ".." never come.
+    const std::string backslashed = dir.path().substr(0, dir.path().size() - 1) + "\\*.*";
+    EXPECT_EQ((std::vector<std::string>{"A.FLV", "b.flv.txt", "sub.flv"}),
+              Names(platform::EnumerateFolder(backslashed.c_str())));
+}
+
+TEST(Win32Enumeration, NothingToStartFrom) {
+    TempDir dir;
+    EXPECT_TRUE(platform::EnumerateFolder((dir / "*.flv").c_str()).empty());
+    EXPECT_TRUE(platform::EnumerateFolder((dir / "missing/*.*").c_str()).empty());
+    EXPECT_TRUE(platform::EnumerateFolder("").empty());
+    EXPECT_TRUE(platform::EnumerateFolder(nullptr).empty());
+}
+
+TEST(Win32Files, AttributesCreationAndDeletion) {
+    TempDir dir;
+    const std::string file = dir.WriteFile("rec.flv", std::string(300, 'x'));
+    SetLastWriteTime(file, 1600000000);
+    const std::optional<platform::FileAttributes> attributes = platform::ReadFileAttributes(file.c_str());
+    ASSERT_TRUE(attributes.has_value());
+    EXPECT_FALSE(attributes->isDirectory);
+    EXPECT_EQ(300u, attributes->size);
+    EXPECT_EQ(platform::kFileTimeUnixEpoch + 1600000000 * kUnitsPerSecond, attributes->lastWriteFileTime);
+    EXPECT_TRUE(platform::ReadFileAttributes(dir.path().c_str())->isDirectory);
+    EXPECT_FALSE(platform::ReadFileAttributes((dir / "missing").c_str()).has_value());
+
+    const std::string folder = dir / "new";
+    EXPECT_TRUE(platform::MakeDirectory(folder.c_str()));
+    EXPECT_FALSE(platform::MakeDirectory(folder.c_str())) << "it exists";
+    EXPECT_TRUE(platform::PathExists(folder.c_str()));
+    EXPECT_FALSE(platform::RemoveFile(folder.c_str())) << "a folder is no file";
+    EXPECT_TRUE(platform::RemoveFile(file.c_str()));
+    EXPECT_FALSE(platform::PathExists(file.c_str()));
+    EXPECT_FALSE(platform::RemoveFile(file.c_str()));
+}
+
+TEST(Win32Files, AppendFileAppendsAtTheEnd) {
+    TempDir dir;
+    const std::string path = dir / "log.txt";
+    {
+        platform::AppendFile file;
+        ASSERT_TRUE(file.Open(path.c_str()));
+        EXPECT_TRUE(file.Append("one\n", 4));
+        EXPECT_EQ(4u, file.Size());
+    }
+    platform::AppendFile file;
+    ASSERT_TRUE(file.Open(path.c_str()));
+    EXPECT_EQ(4u, file.Size()) << "opening keeps what is there";
+    EXPECT_TRUE(file.Append("two\n", 4));
+    file.Close();
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ("one\ntwo\n", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    EXPECT_FALSE(file.Open((dir / "missing/log.txt").c_str()));
+}
+
+TEST(Win32Files, ReadOnlyFileReadsSeeksAndKnowsItsIdentity) {
+    TempDir dir;
+    const std::string path = dir.WriteFile("rec.flv", "0123456789");
+    const std::string other = dir.WriteFile("other.flv", "0123456789");
+    platform::ReadOnlyFile file;
+    EXPECT_FALSE(file.Open(dir.path().c_str())) << "a folder is not opened";
+    EXPECT_FALSE(file.Open((dir / "missing").c_str()));
+    ASSERT_TRUE(file.Open(path.c_str()));
+    EXPECT_EQ(10, file.Size());
+    char buffer[16] = {};
+    EXPECT_EQ(4, file.Read(buffer, 4));
+    EXPECT_EQ("0123", std::string(buffer, 4));
+    ASSERT_TRUE(file.Seek(8));
+    EXPECT_EQ(2, file.Read(buffer, sizeof buffer));
+    EXPECT_EQ(0, file.Read(buffer, sizeof buffer)) << "the end";
+    EXPECT_FALSE(file.Seek(-1));
+    ASSERT_TRUE(file.Identity().has_value());
+    EXPECT_EQ(*file.Identity(), *platform::ReadFileIdentity(path.c_str()));
+    EXPECT_NE(*file.Identity(), *platform::ReadFileIdentity(other.c_str()));
+    EXPECT_FALSE(platform::ReadFileIdentity((dir / "missing").c_str()).has_value());
+    file.Close();
+    EXPECT_EQ(-1, file.Read(buffer, 1));
+}
+
+TEST(Win32Ini, ReadsProfileIntegersAsWindowsDoes) {
+    TempDir dir;
+    const std::string path = dir.WriteFile("Player.ini", "[LOG]\r\nLEVEL = 3\r\nNegative=-7\r\nWord=abc\r\n");
+    EXPECT_EQ(3, platform::ReadIniInt(path.c_str(), "log", "level", 9));
+    EXPECT_EQ(-7, platform::ReadIniInt(path.c_str(), "LOG", "Negative", 9));
+    EXPECT_EQ(0, platform::ReadIniInt(path.c_str(), "LOG", "Word", 9)) << "a value without a number";
+    EXPECT_EQ(9, platform::ReadIniInt(path.c_str(), "LOG", "Missing", 9));
+    EXPECT_EQ(9, platform::ReadIniInt((dir / "missing.ini").c_str(), "LOG", "LEVEL", 9));
+}
+
+TEST(Win32Process, ExecutableClockAndThread) {
+    const std::string path = platform::ExecutablePath();
+    ASSERT_GT(path.size(), 4u);
+    EXPECT_EQ(".exe", path.substr(path.size() - 4));
+    EXPECT_TRUE(platform::PathExists(path.c_str()));
+    const uint64_t before = platform::TickCountMs();
+    Sleep(20);
+    EXPECT_GE(platform::TickCountMs(), before + 10);
+    EXPECT_EQ(GetCurrentThreadId(), platform::CurrentThreadId());
+    EXPECT_NEAR(static_cast<double>(platform::UnixTimeNow()), static_cast<double>(time(nullptr)), 2.0);
+}
+
+}  // namespace

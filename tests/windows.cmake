@@ -1,0 +1,128 @@
+# The test programs of the Windows build, cross-built with MinGW-w64 and run
+# under Wine by scripts/test-windows.sh (one Wine process per program; the
+# cases that only make sense on Linux are filtered out there, each with its
+# reason). GoogleTest is compiled from the sources that Debian's
+# libgtest-dev ships.
+set(DZO_GTEST_SOURCE /usr/src/googletest/googletest CACHE PATH "GoogleTest sources")
+add_library(dzo_gtest STATIC ${DZO_GTEST_SOURCE}/src/gtest-all.cc)
+target_include_directories(dzo_gtest SYSTEM PUBLIC ${DZO_GTEST_SOURCE}/include)
+target_include_directories(dzo_gtest PRIVATE ${DZO_GTEST_SOURCE})
+target_compile_options(dzo_gtest PRIVATE -w)
+target_link_libraries(dzo_gtest PUBLIC Threads::Threads)
+add_library(dzo_gtest_main STATIC ${DZO_GTEST_SOURCE}/src/gtest_main.cc)
+target_compile_options(dzo_gtest_main PRIVATE -w)
+target_link_libraries(dzo_gtest_main PUBLIC dzo_gtest)
+
+# special_files.cpp makes FIFOs, sockets and links of a POSIX file system.
+add_library(dzo_test_common STATIC
+  common/temp_dir.cpp
+  common/host_process.cpp
+  common/recordings.cpp
+  common/shell_command.cpp
+  common/reader_exercise.cpp)
+target_include_directories(dzo_test_common PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_options(dzo_test_common PUBLIC -include ${CMAKE_CURRENT_SOURCE_DIR}/common/windows_compat.h)
+target_link_libraries(dzo_test_common PUBLIC duruzuruz_ova_static dzo_gtest)
+
+add_custom_target(dzo_windows_tests)
+
+# dzo_add_windows_test(name source...): one test program, linked as on Linux
+# with the library's internals, and the C and C++ run-times linked in.
+function(dzo_add_windows_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE dzo_test_common dzo_gtest dzo_gtest_main)
+  target_link_options(${name} PRIVATE -static)
+  add_dependencies(dzo_windows_tests ${name})
+  add_test(NAME ${name} COMMAND ${name})
+endfunction()
+
+dzo_add_windows_test(support_tests
+  support/string_utils_test.cpp
+  support/format_string_test.cpp
+  support/mutex_lock_test.cpp
+  support/bounded_format_test.cpp)
+
+dzo_add_windows_test(search_names_tests
+  search/rec_file_name_test.cpp
+  search/day_folder_name_test.cpp
+  search/engine_test.cpp
+  search/group_rec_files_test.cpp)
+
+dzo_add_windows_test(search_tests
+  searches/search_test_util.cpp
+  searches/test_engine.cpp
+  searches/day_search_test.cpp
+  searches/file_search_test.cpp
+  searches/group_report_test.cpp
+  searches/event_search_test.cpp
+  searches/match_file_test.cpp
+  searches/check_test.cpp
+  searches/recording_test.cpp)
+
+dzo_add_windows_test(interface_tests
+  interface/reader_exports_test.cpp
+  interface/watermark_test.cpp
+  interface/write_exports_test.cpp
+  interface/header_c_check.c
+  interface/windows_header_test.cpp
+  interface/windows_header_first.cpp
+  interface/windows_header_last.cpp)
+
+# logger_host_test.cpp reads the thread id of Linux (gettid) and the
+# executable through /proc.
+dzo_add_windows_test(log_tests
+  log/log_format_test.cpp
+  log/log_pruning_test.cpp)
+
+# The other platform tests pin what the POSIX layer imitates of Windows
+# (the enumeration order, INI reading, FIFOs and links); on Windows those
+# services are Windows' own, which win32_platform_test.cpp holds to what
+# the library counts on.
+dzo_add_windows_test(platform_tests
+  platform/wildcard_test.cpp
+  platform/times_test.cpp
+  platform/win32_platform_test.cpp)
+
+# reader_exports_flv_test.cpp loads the Linux shared object with dlopen;
+# dll_unload_test.cpp does the same with the DLL.
+dzo_add_windows_test(reader_tests
+  reader/reader_test_support.cpp
+  reader/file_flv_open_test.cpp
+  reader/file_flv_read_test.cpp
+  reader/file_flv_seek_test.cpp
+  reader/file_flv_step_test.cpp
+  reader/flv_tail_test.cpp
+  reader/frame_rate_test.cpp
+  reader/rec_file_cache_test.cpp
+  reader/bad_input_test.cpp
+  reader/open_failure_log_test.cpp
+  reader/dll_unload_test.cpp)
+add_dependencies(reader_tests duruzuruz_ova)
+# The DLL of the build tree, as Wine sees it (Z: is the Unix root).
+target_compile_definitions(reader_tests PRIVATE DZO_DLL="Z:$<TARGET_FILE:duruzuruz_ova>")
+
+dzo_add_windows_test(reader_hevc_tests
+  reader_hevc/hevc_flv_writer.cpp
+  reader_hevc/flv_hevc_packet_test.cpp
+  reader_hevc/ffmpeg_flv_demuxer_test.cpp
+  reader_hevc/file_flv_hevc_test.cpp
+  reader_hevc/hevc_exports_test.cpp)
+
+# special_names_test.cpp and host_config_test.cpp make sockets and FIFOs.
+dzo_add_windows_test(robustness_tests
+  robustness/long_paths.cpp
+  robustness/path_limits_test.cpp
+  robustness/deep_trees_test.cpp
+  robustness/null_arguments_test.cpp
+  robustness/damaged_recordings_test.cpp
+  robustness/reader_findings_test.cpp
+  robustness/thread_stress_test.cpp
+  robustness/large_frames_test.cpp
+  reader_hevc/hevc_flv_writer.cpp)
+target_compile_definitions(robustness_tests PRIVATE
+  DZO_READER_FINDINGS="${CMAKE_CURRENT_SOURCE_DIR}/robustness/reader_findings")
+
+# The DLL exports exactly the 34 ZAZAVO_ functions, undecorated.
+add_test(NAME interface.exported_symbols
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/interface/check_dll_exports.sh $<TARGET_FILE:duruzuruz_ova>
+          ${CMAKE_CURRENT_SOURCE_DIR}/interface/expected_exports.txt)
