@@ -459,9 +459,12 @@ void PrintInfoBytes(const std::string& recording) {
     CFileFLV play;
     if (play.Open(recording.c_str(), 1, 0, 0, 0) != 0) Fail("open " + recording);
     const double dLimit = 65536;
-    const Figure bytes{"bytes read per information open", static_cast<double>(pFacts->nBytesRead),
-                       static_cast<double>(play.BytesRead()), static_cast<double>(pFacts->nBytesRead) / dLimit,
-                       "<= 65536", static_cast<double>(pFacts->nBytesRead) <= dLimit};
+    const Figure bytes{"bytes read per information open",
+                       static_cast<double>(pFacts->nBytesRead),
+                       static_cast<double>(play.BytesRead()),
+                       static_cast<double>(pFacts->nBytesRead) / dLimit,
+                       "<= 65536",
+                       static_cast<double>(pFacts->nBytesRead) <= dLimit};
     g_figures.push_back(bytes);
     std::printf("%-44s ours %10.0f B   open for play %10.0f B                 target %-8s %s\n", bytes.name.c_str(),
                 bytes.ours, bytes.baseline, bytes.target.c_str(), bytes.met ? "met" : "MISSED");
@@ -569,12 +572,13 @@ void CorpusStepCost(const std::string& path, const std::string& name) {
         std::printf("corpus %-34s no key frame read\n", name.c_str());
         return;
     }
-    std::printf("corpus %-34s forward %3d steps, most seeks %6llu, reads %6llu, slowest %7.1f ms;"
-                " backward %3d steps, most seeks %6llu, reads %6llu, slowest %7.1f ms\n",
-                name.c_str(), costs.nSteps[0], static_cast<unsigned long long>(costs.nMostSeeks[0]),
-                static_cast<unsigned long long>(costs.nMostReads[0]), costs.dSlowestMs[0], costs.nSteps[1],
-                static_cast<unsigned long long>(costs.nMostSeeks[1]), static_cast<unsigned long long>(costs.nMostReads[1]),
-                costs.dSlowestMs[1]);
+    std::printf(
+        "corpus %-34s forward %3d steps, most seeks %6llu, reads %6llu, slowest %7.1f ms;"
+        " backward %3d steps, most seeks %6llu, reads %6llu, slowest %7.1f ms\n",
+        name.c_str(), costs.nSteps[0], static_cast<unsigned long long>(costs.nMostSeeks[0]),
+        static_cast<unsigned long long>(costs.nMostReads[0]), costs.dSlowestMs[0], costs.nSteps[1],
+        static_cast<unsigned long long>(costs.nMostSeeks[1]), static_cast<unsigned long long>(costs.nMostReads[1]),
+        costs.dSlowestMs[1]);
 }
 
 void CorpusStepCosts(const std::string& folder) {
@@ -583,7 +587,8 @@ void CorpusStepCosts(const std::string& folder) {
         while (const dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
             struct stat st {};
-            if (!name.empty() && name[0] != '.' && stat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (!name.empty() && name[0] != '.' && stat((folder + "/" + name).c_str(), &st) == 0 &&
+                S_ISREG(st.st_mode)) {
                 names.push_back(name);
             }
         }
@@ -621,8 +626,9 @@ Options ParseOptions(int argc, char** argv) {
         } else if (arg == "--samples" && i + 1 < argc) {
             options.samples = argv[++i];
         } else {
-            Fail("usage: dzo_bench [--quick] [--media DIR] [--only read|steps|search|open|info|corpus] [--rounds N] "
-                 "[--samples DIR]");
+            Fail(
+                "usage: dzo_bench [--quick] [--media DIR] [--only read|steps|search|open|info|corpus] [--rounds N] "
+                "[--samples DIR]");
         }
     }
     if (options.samples.empty()) {

@@ -79,12 +79,12 @@ typedef const WAVEFORMATEX* LPCWAVEFORMATEX;
 
 /* Values of FrameInfo.nFrameType. */
 enum {
-    ZAZAVO_FRAME_VIDEO_KEY = 0,     /* Annex B key frame */
-    ZAZAVO_FRAME_VIDEO = 1,         /* Annex B other frame */
-    ZAZAVO_FRAME_AUDIO = 2,         /* 16-bit PCM, 8000 Hz mono */
-    ZAZAVO_FRAME_OTHER = 3,         /* packet of another stream, unchanged */
-    ZAZAVO_FRAME_PICTURE_KEY = 4,   /* decoded key frame, YUV 4:2:0 planar */
-    ZAZAVO_FRAME_PICTURE = 5        /* other decoded frame, YUV 4:2:0 planar */
+    ZAZAVO_FRAME_VIDEO_KEY = 0,   /* Annex B key frame */
+    ZAZAVO_FRAME_VIDEO = 1,       /* Annex B other frame */
+    ZAZAVO_FRAME_AUDIO = 2,       /* 16-bit PCM, 8000 Hz mono */
+    ZAZAVO_FRAME_OTHER = 3,       /* packet of another stream, unchanged */
+    ZAZAVO_FRAME_PICTURE_KEY = 4, /* decoded key frame, YUV 4:2:0 planar */
+    ZAZAVO_FRAME_PICTURE = 5      /* other decoded frame, YUV 4:2:0 planar */
 };
 
 /* Values of FrameInfo.nDataFormat. */

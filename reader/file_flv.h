@@ -148,8 +148,8 @@ private:
     bool IndexEntryBefore(int64_t nDecodeTime, CKeyFrameMap::KeyFrame* pEntry) const;
     bool PositionAt(const CKeyFrameMap::KeyFrame& packet);
     void ReadRun(bool bFromStart, int64_t nStartBy, int64_t nStopAfter, const std::function<bool()>& bDone);
-    DeliveryOutcome DeliverKeyFrame(const CKeyFrameMap::KeyFrame& key, const FrameInfo& callerFrame,
-                                    FrameInfo* pFrame, FrameInfo* pFrame2);
+    DeliveryOutcome DeliverKeyFrame(const CKeyFrameMap::KeyFrame& key, const FrameInfo& callerFrame, FrameInfo* pFrame,
+                                    FrameInfo* pFrame2);
 
     // What the last ReadFrame delivered, for the key-frame steps.
     struct LastRead {

@@ -154,8 +154,7 @@ void CFileFLV::SetUpFlvHevc() {
     m_bFlvHevc = false;
     m_nHevcLengthSize = 0;
     const AVCodecParameters* pCodec = m_pFormat->streams[m_nVideoIndex]->codecpar;
-    if (!IsFlv() || pCodec->codec_id != AV_CODEC_ID_NONE ||
-        pCodec->codec_tag != FLV_CODECID_HEVC) {
+    if (!IsFlv() || pCodec->codec_id != AV_CODEC_ID_NONE || pCodec->codec_tag != FLV_CODECID_HEVC) {
         return;
     }
     m_bFlvHevc = true;

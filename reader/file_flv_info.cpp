@@ -110,4 +110,3 @@ bool CFileFLV::RateNeedsAnalysis() const {
     PacketOrStatedRate(&dRate);
     return dRate < 5.0 || dRate > 50.0;
 }
-

@@ -179,8 +179,8 @@ bool CFileFLV::DrainPicture(FrameInfo* pFrame) {
 }
 
 void CFileFLV::DeliverPicture(AVFrame* pPicture, FrameInfo* pFrame) {
-    const int64_t nPts = pPicture->best_effort_timestamp != AV_NOPTS_VALUE ? pPicture->best_effort_timestamp
-                                                                           : pPicture->pts;
+    const int64_t nPts =
+        pPicture->best_effort_timestamp != AV_NOPTS_VALUE ? pPicture->best_effort_timestamp : pPicture->pts;
     const uint64_t nTime = nPts != AV_NOPTS_VALUE ? VideoTimeOfPts(nPts) : pFrame->nTimeStamp;
     if (static_cast<int64_t>(nTime) < m_nPicturesFrom) return;
     m_nPicturesFrom = std::numeric_limits<int64_t>::min();

@@ -127,7 +127,7 @@ int64_t CFileInput::FindDataEnd() {
         }
         return nSize;
     }
-    int64_t nData = 0;                   // a position inside the data
+    int64_t nData = 0;                    // a position inside the data
     int64_t nZeros = nSize - kZeroBlock;  // the start of a block of zeros
     while (nZeros - nData > kDataEndPrecision) {
         const int64_t nMiddle = (nData + (nZeros - nData) / 2) / kZeroBlock * kZeroBlock;
@@ -149,8 +149,8 @@ IoContextPtr CFileInput::NewIoContext(int nBufferSize) {
     m_nPosition = 0;
     auto* pBuffer = static_cast<unsigned char*>(av_malloc(static_cast<size_t>(nBufferSize)));
     if (pBuffer == nullptr) return nullptr;
-    IoContextPtr io(avio_alloc_context(pBuffer, nBufferSize, 0, this, &CFileInput::ReadPacket, nullptr,
-                                       &CFileInput::SeekPacket));
+    IoContextPtr io(
+        avio_alloc_context(pBuffer, nBufferSize, 0, this, &CFileInput::ReadPacket, nullptr, &CFileInput::SeekPacket));
     if (io == nullptr) av_free(pBuffer);
     return io;
 }

@@ -38,7 +38,7 @@ int64_t CRecSearch::GetRecFileTimeT(const char* szFileName) {
                                              stTime.wSecond);
 }
 
-uint32_t CRecSearch::OpenRecFileInfo(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2,
-                                     int nOpenArg3, RecFileFacts* pFacts) {
+uint32_t CRecSearch::OpenRecFileInfo(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
+                                     RecFileFacts* pFacts) {
     return OpenRecFileForInfo(szFileName, nChn, nOpenArg1, nOpenArg2, nOpenArg3, pFacts);
 }

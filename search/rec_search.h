@@ -70,8 +70,8 @@ public:
     // of its own that no host shares (the checks and the file information of
     // the searches never touch a reader a host holds). Answers 0 with *pFacts
     // filled, else the error code of the open.
-    virtual uint32_t OpenRecFileInfo(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2,
-                                     int nOpenArg3, RecFileFacts* pFacts);
+    virtual uint32_t OpenRecFileInfo(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
+                                     RecFileFacts* pFacts);
 
     // Searches and checks behind the exports (search_files.cpp, search_events.cpp,
     // check_files.cpp, report_rec_groups.cpp).

@@ -6,8 +6,7 @@
 // Formats into buffer (size bytes, always NUL-terminated when size > 0).
 // Returns true when the whole text fitted; false when it was cut or the
 // format failed. Callers that build paths refuse a cut result.
-bool FormatBounded(char* buffer, size_t size, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+bool FormatBounded(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 template <size_t N>
 bool FormatPath(char (&buffer)[N], const char* format, ...) __attribute__((format(printf, 2, 3)));

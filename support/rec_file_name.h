@@ -25,8 +25,8 @@ bool SplitRecFileName(const char* szPath, std::vector<std::string>& tokens, std:
 // true when the name is in the grammar and, when a time was asked for, a time
 // was found (from the name, the folder's name, or the last-write time in local
 // time).
-bool ParseRecFileName(const char* szPath, uint32_t* pKind, uint32_t* pChn, uint32_t* pAlarmMask,
-                      uint32_t* pNumber, SYSTEMTIME* pTime, std::string* pExtension);
+bool ParseRecFileName(const char* szPath, uint32_t* pKind, uint32_t* pChn, uint32_t* pAlarmMask, uint32_t* pNumber,
+                      SYSTEMTIME* pTime, std::string* pExtension);
 
 // YYYYMMDD, YYYY-MM-DD, or "x-YYMMDD" / "x_YYMMDD"; years 1970 to the current
 // year bound. Outputs written only on success.

@@ -13,5 +13,4 @@
 // extraEnvironment ("NAME=value") added. Answers the exit status (0 when the
 // child test passed), or -1 when the child could not be started.
 int RunTestInHostCopy(const std::string& directory, const std::string& testName,
-                      const std::vector<std::string>& extraEnvironment = {},
-                      const std::string& hostName = "host");
+                      const std::vector<std::string>& extraEnvironment = {}, const std::string& hostName = "host");

@@ -30,11 +30,16 @@ INSTANTIATE_TEST_SUITE_P(
                       WatermarkCase{"ThirdByteChanged", {0, 1, 2, 3, 4, 5, 0x7D, 0x6B, 0x71, 0x00}, 1},
                       WatermarkCase{"LengthNotCounted", {0, 1, 2, 3, 4, 5, 0x77, 0x6B, 0x70, 0x00}, 1},
                       // The length carries into the second byte: 0x6B77 + 0x100 = 0x6C77.
-                      WatermarkCase{"CarryIntoSecondByte", [] {
+                      WatermarkCase{"CarryIntoSecondByte",
+                                    [] {
                                         std::vector<uint8_t> b(256 + 4, 0xAB);
-                                        b[256] = 0x77; b[257] = 0x6C; b[258] = 0x70; b[259] = 0x00;
+                                        b[256] = 0x77;
+                                        b[257] = 0x6C;
+                                        b[258] = 0x70;
+                                        b[259] = 0x00;
                                         return b;
-                                    }(), 0}),
+                                    }(),
+                                    0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WatermarkBadInput, NullOrShortBufferAnswersOne) {

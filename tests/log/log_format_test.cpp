@@ -110,7 +110,8 @@ TEST(LogLine, EscapesControlCharactersSoOneMessageIsOneLine) {
         const char* expected;
     };
     const Row rows[] = {
-        {"file name=/d/a.flv\r\n2024-03-05 14:07:09 0042 [ 1] forged", "file name=/d/a.flv\\r\\n2024-03-05 14:07:09 0042 [ 1] forged"},
+        {"file name=/d/a.flv\r\n2024-03-05 14:07:09 0042 [ 1] forged",
+         "file name=/d/a.flv\\r\\n2024-03-05 14:07:09 0042 [ 1] forged"},
         {"tab\there", "tab\\there"},
         {std::string("bell\a esc\x1B del\x7F unit\x1F"), "bell\\x07 esc\\x1B del\\x7F unit\\x1F"},
         {"C:\\disk\\02_1.flv \xC3\xA9 ~", "C:\\disk\\02_1.flv \xC3\xA9 ~"},  // backslashes and high bytes stay

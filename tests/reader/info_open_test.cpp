@@ -107,7 +107,8 @@ TEST(InfoOpen, DamagedRecordingsAnswerAsTheOpeningForPlay) {
     ASSERT_GT(recording.size(), 10000u);
     TempDir folder;
     for (size_t length : {size_t{13}, size_t{1000}, size_t{4096}, recording.size() / 2, recording.size() - 7}) {
-        ExpectInfoOpenAsPlayOpen(folder.WriteFile("cut_" + std::to_string(length) + ".flv", recording.substr(0, length)));
+        ExpectInfoOpenAsPlayOpen(
+            folder.WriteFile("cut_" + std::to_string(length) + ".flv", recording.substr(0, length)));
     }
     std::string damaged = recording;
     for (size_t at = 300; at + 16 < damaged.size(); at += 1500) damaged.replace(at, 16, 16, '\xFF');

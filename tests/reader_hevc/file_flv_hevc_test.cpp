@@ -256,7 +256,8 @@ TEST_F(FlvHevcTest, SeeksAndStepsFollowPresentationTimes) {
                 ASSERT_EQ(0, stepper.Open(path.c_str(), 0, 0, 0, 0));
                 ASSERT_EQ(0, stepper.SeekIFrame(origin, 0));
                 FrameInfo frame{};
-                const int result = forward ? stepper.ForwardIFrame(&frame, nullptr) : stepper.BackwardIFrame(&frame, nullptr);
+                const int result =
+                    forward ? stepper.ForwardIFrame(&frame, nullptr) : stepper.BackwardIFrame(&frame, nullptr);
                 const auto after = std::upper_bound(keys.begin(), keys.end(), origin);
                 const auto before = std::lower_bound(keys.begin(), keys.end(), origin);
                 const bool exists = forward ? after != keys.end() : before != keys.begin();

@@ -59,16 +59,22 @@ bool AppendBrokenVideoTag(const std::string& path) {
     std::vector<uint8_t> bytes;
     if (!Load(path, &bytes)) return false;
     uint32_t lastTime = 0;
-    ForEachTag(bytes, [&](size_t at) {
-        lastTime = Be24(&bytes[at + 4]) | (uint32_t{bytes[at + 7]} << 24);
-    });
+    ForEachTag(bytes, [&](size_t at) { lastTime = Be24(&bytes[at + 4]) | (uint32_t{bytes[at + 7]} << 24); });
     const uint32_t time = lastTime + 40;
     // Key, AVC NAL units, no composition offset; a NAL unit of 16 bytes by
     // its length field, of which 2 are there.
     const uint8_t payload[11] = {0x17, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x65, 0x88};
-    const uint8_t tag[kTagHeaderSize] = {9, 0, 0, sizeof payload,
-                                         static_cast<uint8_t>(time >> 16), static_cast<uint8_t>(time >> 8),
-                                         static_cast<uint8_t>(time), static_cast<uint8_t>(time >> 24), 0, 0, 0};
+    const uint8_t tag[kTagHeaderSize] = {9,
+                                         0,
+                                         0,
+                                         sizeof payload,
+                                         static_cast<uint8_t>(time >> 16),
+                                         static_cast<uint8_t>(time >> 8),
+                                         static_cast<uint8_t>(time),
+                                         static_cast<uint8_t>(time >> 24),
+                                         0,
+                                         0,
+                                         0};
     bytes.insert(bytes.end(), tag, tag + sizeof tag);
     bytes.insert(bytes.end(), payload, payload + sizeof payload);
     const uint32_t previous = kTagHeaderSize + sizeof payload;

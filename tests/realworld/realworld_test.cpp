@@ -26,14 +26,15 @@ namespace {
 // Runs dzo_compare on one file under an overall bound (each library call
 // has its own 10 s bound inside); answers its exit status and output.
 int Compare(const std::string& path, int seconds, std::string* output, const std::string& reference = "") {
-    std::vector<std::string> args = {"timeout", "-k", "5", std::to_string(seconds), DZO_COMPARE_PROGRAM,
+    std::vector<std::string> args = {"timeout",        "-k", "5", std::to_string(seconds), DZO_COMPARE_PROGRAM,
                                      "--step-seconds", "10"};
     if (!reference.empty()) args.insert(args.end(), {"--reference", reference});
     args.push_back(path);
     // Its standard error stays ours: a sanitizer's report of the library
     // lands there.
     const int status = RunCapture(args, output, false);
-    if (status == 124 || status == 137) *output += "(the whole comparison ran over " + std::to_string(seconds) + " s)\n";
+    if (status == 124 || status == 137)
+        *output += "(the whole comparison ran over " + std::to_string(seconds) + " s)\n";
     return status;
 }
 
@@ -123,8 +124,12 @@ std::vector<Fixture> Fixtures() {
          Holds([](const FfmpegView& v) { return KeyCount(v) == 4 && v.video.size() == 1500; },
                "not 4 key frames in 1500 frames")},
         // Newer recorders: B-frames, so presentation and decode times differ.
-        {"BFrames", With(Small("flv", 10, 25), [](RecordingOptions& o) { o.extraArgs = {"-bf", "2"}; }), nullptr, false,
-         300, Holds([](const FfmpegView& v) { return v.bReordered; }, "no B-frames")},
+        {"BFrames",
+         With(Small("flv", 10, 25),
+              [](RecordingOptions& o) {
+                  o.extraArgs = {"-bf", "2"};
+              }),
+         nullptr, false, 300, Holds([](const FfmpegView& v) { return v.bReordered; }, "no B-frames")},
         // A last video tag flagged key that the bit-stream filter turns into
         // nothing: no key frame for the steps to stop on.
         {"BrokenLastVideoTag", Small("flv", 6, 50), AppendBrokenVideoTag, false, 300,
@@ -152,8 +157,9 @@ std::vector<Fixture> Fixtures() {
          false, 300, Holds([](const FfmpegView& v) { return v.bAudioFirst; }, "the first packet is not audio")},
         // The metadata says 20 s, the file holds 10.
         {"MetadataLongerThanContent", Small("flv", 20, 50), KeepFirstHalf, false, 300,
-         Holds([](const FfmpegView& v) { return v.nContainerDuration > 15000000 && v.nLastPts - v.nFirstPts < 12000000; },
-               "the metadata does not outlast the packets")},
+         Holds(
+             [](const FfmpegView& v) { return v.nContainerDuration > 15000000 && v.nLastPts - v.nFirstPts < 12000000; },
+             "the metadata does not outlast the packets")},
         // A preallocated file: 2 GB of zeros (sparse) after the last tag. At
         // 2 s the container's duration is too short to be taken as it is,
         // so opening measures the file.

@@ -69,7 +69,9 @@ int CheckFileAnswer(const std::string& path) {
     return ZAZAVO_CheckFile(path.c_str(), 0, 0, 1, &terminal, nullptr);
 }
 
-int CheckFolderAnswer(const std::string& folder) { return ZAZAVO_CheckFolder(folder.c_str(), 0, 0, 1, nullptr, nullptr); }
+int CheckFolderAnswer(const std::string& folder) {
+    return ZAZAVO_CheckFolder(folder.c_str(), 0, 0, 1, nullptr, nullptr);
+}
 
 int CountGroup(RecGroupInfo* pGroup, void* pUser) {
     EXPECT_GT(pGroup->nDuration, 0) << "reported with its file information";
@@ -86,8 +88,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof(address);
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            listen(fd_, 16) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd_, 16) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
             return;
         }
         port_ = ntohs(address.sin_port);

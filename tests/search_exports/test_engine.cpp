@@ -37,8 +37,8 @@ CRecFile* TestEngine::CreateRecFile(const char* szFileName, int nChn, uint64_t n
     return FakeReaders().back();
 }
 
-uint32_t TestEngine::OpenRecFileInfo(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2,
-                                     int nOpenArg3, RecFileFacts* pFacts) {
+uint32_t TestEngine::OpenRecFileInfo(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
+                                     RecFileFacts* pFacts) {
     opens.push_back({szFileName, nChn, nOpenArg1, nOpenArg2, nOpenArg3});
     if (bThrowOnOpen) throw std::runtime_error("open failed badly");
     const auto found = readers.find(szFileName);

@@ -22,8 +22,8 @@ std::vector<Unit> Units(const std::string& s) {
     }
     std::vector<Unit> units;
     for (size_t k = 0; k < codes.size(); ++k) {
-        const size_t payload = s[codes[k]] == 0 && s[codes[k] + 1] == 0 && s[codes[k] + 2] == 0 ? codes[k] + 4
-                                                                                                  : codes[k] + 3;
+        const size_t payload =
+            s[codes[k]] == 0 && s[codes[k] + 1] == 0 && s[codes[k] + 2] == 0 ? codes[k] + 4 : codes[k] + 3;
         units.push_back({codes[k], payload, k + 1 < codes.size() ? codes[k + 1] : s.size()});
     }
     return units;
@@ -70,15 +70,15 @@ AnnexBMatch MatchAnnexB(const std::string& ours, const std::string& theirs, cons
     bool afterRepeat = false;
     while (i < a.size()) {
         const Unit& u = a[i];
-        const bool samePayload =
-            j < b.size() && ours.compare(u.nPayload, u.nEnd - u.nPayload, theirs, b[j].nPayload,
-                                         b[j].nEnd - b[j].nPayload) == 0;
+        const bool samePayload = j < b.size() && ours.compare(u.nPayload, u.nEnd - u.nPayload, theirs, b[j].nPayload,
+                                                              b[j].nEnd - b[j].nPayload) == 0;
         const bool sameCode = j < b.size() && u.nPayload - u.nOffset == b[j].nPayload - b[j].nOffset;
         if (samePayload && (sameCode || afterRepeat)) {
             ++i;
             ++j;
             afterRepeat = false;
-        } else if (IsParameterSet(ours, u, hevc) && theirSets.count(ours.substr(u.nPayload, u.nEnd - u.nPayload)) != 0) {
+        } else if (IsParameterSet(ours, u, hevc) &&
+                   theirSets.count(ours.substr(u.nPayload, u.nEnd - u.nPayload)) != 0) {
             ++match.nRepeatedParameterSets;
             ++i;
             afterRepeat = true;

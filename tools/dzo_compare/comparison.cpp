@@ -127,9 +127,7 @@ public:
     }
     ZAZAVO_HANDLE handle() const { return handle_; }
     // The reader behind the handle, for its seek and read counts.
-    const CFileFLV* reader() const {
-        return dynamic_cast<const CFileFLV*>(static_cast<CRecFile*>(handle_));
-    }
+    const CFileFLV* reader() const { return dynamic_cast<const CFileFLV*>(static_cast<CRecFile*>(handle_)); }
 
     int Call(const char* check, const char* call, int (*fn)(ZAZAVO_HANDLE, FrameInfo*, FrameInfo*), FrameInfo* f,
              StepCost* cost) {
@@ -155,7 +153,9 @@ public:
         }
         return result;
     }
-    int Read(const char* check, FrameInfo* f) { return Call(check, "ZAZAVO_FEReadFrame", ZAZAVO_FEReadFrame, f, nullptr); }
+    int Read(const char* check, FrameInfo* f) {
+        return Call(check, "ZAZAVO_FEReadFrame", ZAZAVO_FEReadFrame, f, nullptr);
+    }
 
     int Seek(const char* check, uint64_t time) {
         Watch watch(name_, check, "ZAZAVO_FESeekIFrame", seconds_);
@@ -176,8 +176,9 @@ private:
 std::string CostText(const StepCost& cost) {
     std::string text = Format("slowest step %.0f ms", cost.dSlowestMs);
     if (cost.bKnown) {
-        text += Format(", most seeks in one step %llu, most packet reads %llu",
-                       static_cast<unsigned long long>(cost.nMostSeeks), static_cast<unsigned long long>(cost.nMostReads));
+        text +=
+            Format(", most seeks in one step %llu, most packet reads %llu",
+                   static_cast<unsigned long long>(cost.nMostSeeks), static_cast<unsigned long long>(cost.nMostReads));
     }
     return text;
 }
@@ -192,9 +193,9 @@ bool SameTimes(const std::vector<StepAnswer>& got, const std::vector<int64_t>& e
     *detail = Format("%zu of %zu key frames", i, expected.size());
     if (i == got.size() && i == expected.size()) return true;
     if (i < got.size() && i < expected.size()) {
-        *detail += Format(", #%zu: got %s s%s%s, expected %s s", i + 1, Seconds(got[i].nTime).c_str(),
-                          got[i].bKey ? "" : " (not key)", got[i].bEmpty ? " (empty)" : "",
-                          Seconds(expected[i]).c_str());
+        *detail +=
+            Format(", #%zu: got %s s%s%s, expected %s s", i + 1, Seconds(got[i].nTime).c_str(),
+                   got[i].bKey ? "" : " (not key)", got[i].bEmpty ? " (empty)" : "", Seconds(expected[i]).c_str());
     } else if (i < expected.size()) {
         *detail += Format(", stopped after %zu; next expected %s s", got.size(), Seconds(expected[i]).c_str());
     } else {
@@ -269,7 +270,8 @@ int CompareFile(const std::string& path, const CompareOptions& options) {
         std::vector<StepAnswer> forward;
         int64_t last = 0;
         while (forward.size() < stepCap) {
-            if (lib.Call("keys.forward", "ZAZAVO_FEForwardIFrame", ZAZAVO_FEForwardIFrame, &f, &forwardCost) != 0) break;
+            if (lib.Call("keys.forward", "ZAZAVO_FEForwardIFrame", ZAZAVO_FEForwardIFrame, &f, &forwardCost) != 0)
+                break;
             const int64_t t = static_cast<int64_t>(f.nTimeStamp) - libFirstKey;
             forward.push_back({t, IsKey(f), f.nDataLen == 0});
             if (t <= last) break;  // no progress: stop here, the list already differs
@@ -354,8 +356,9 @@ int CompareFile(const std::string& path, const CompareOptions& options) {
             }
         }
     } else if (ff.videoCodec == "none") {
-        report.Line("SKIP", "video", Format("FFmpeg has no codec for this video stream (library: %zu bytes, %lld pictures)",
-                                            bytes.size(), pictures));
+        report.Line("SKIP", "video",
+                    Format("FFmpeg has no codec for this video stream (library: %zu bytes, %lld pictures)",
+                           bytes.size(), pictures));
     } else {
         const long long expected = FfmpegPictureCount(options.referencePath.empty() ? path : options.referencePath);
         if (expected < 0) {
@@ -380,8 +383,8 @@ int CompareFile(const std::string& path, const CompareOptions& options) {
                         Format("from %s s: no key frame before; answered %d", Seconds(origin).c_str(), result));
         } else if (result != 0) {
             report.Line("FAIL", "keys.from_end",
-                        Format("from %s s: answered %d, expected the key frame at %s s", Seconds(origin).c_str(), result,
-                               Seconds(expected).c_str()));
+                        Format("from %s s: answered %d, expected the key frame at %s s", Seconds(origin).c_str(),
+                               result, Seconds(expected).c_str()));
         } else {
             const bool ok = IsKey(f) && f.nDataLen > 0 && std::llabs(t - expected) <= kKeyTolerance;
             report.Line(ok ? "PASS" : "FAIL", "keys.from_end",
@@ -436,9 +439,9 @@ int CompareFile(const std::string& path, const CompareOptions& options) {
                                  Seconds(expected).c_str());
             }
         }
-        report.Line(good == static_cast<int>(targets.size()) ? "PASS" : "FAIL", "seek",
-                    Format("%d of %zu seeks reach the first key frame at or after the time", good, targets.size()) +
-                        failure);
+        report.Line(
+            good == static_cast<int>(targets.size()) ? "PASS" : "FAIL", "seek",
+            Format("%d of %zu seeks reach the first key frame at or after the time", good, targets.size()) + failure);
     }
 
     // Audio length.
@@ -471,9 +474,9 @@ int CompareFile(const std::string& path, const CompareOptions& options) {
         const int64_t low = *std::min_element(spans, spans + 3), high = *std::max_element(spans, spans + 3);
         const int64_t toleranceMs = std::max<int64_t>(100, frameInterval / 1000);
         const int64_t d = info.nDuration;
-        const std::string range = low == high ? Format("%lld ms", static_cast<long long>(low))
-                                              : Format("%lld to %lld ms", static_cast<long long>(low),
-                                                       static_cast<long long>(high));
+        const std::string range =
+            low == high ? Format("%lld ms", static_cast<long long>(low))
+                        : Format("%lld to %lld ms", static_cast<long long>(low), static_cast<long long>(high));
         report.Line(d >= low - toleranceMs && d <= high + toleranceMs ? "PASS" : "FAIL", "duration",
                     Format("%d ms, packets span %s (tolerance %lld ms)", info.nDuration, range.c_str(),
                            static_cast<long long>(toleranceMs)));
@@ -484,16 +487,19 @@ int CompareFile(const std::string& path, const CompareOptions& options) {
     // Frame rate against the packets' rate, where there are enough packets to
     // speak of a rate.
     if (ff.video.size() < kMinPacketsForRate) {
-        report.Line("SKIP", "framerate",
-                    Format("%.3f fps; %zu video packets are too few to measure a rate", info.dFrameRate, ff.video.size()));
+        report.Line(
+            "SKIP", "framerate",
+            Format("%.3f fps; %zu video packets are too few to measure a rate", info.dFrameRate, ff.video.size()));
     } else if (packetRate > 0 && packetRate < 50) {
         const bool ok = std::abs(info.dFrameRate - packetRate) <= 0.1 * packetRate;
         report.Line(ok ? "PASS" : "FAIL", "framerate",
                     Format("%.3f fps, packets run at %.3f fps (tolerance 10%%)", info.dFrameRate, packetRate));
     } else {
-        const bool ok = info.dFrameRate == 25.0 || (packetRate > 0 && std::abs(info.dFrameRate - packetRate) <= 0.1 * packetRate);
-        report.Line(ok ? "PASS" : "FAIL", "framerate",
-                    Format("%.3f fps, packets run at %.3f fps (outside (0, 50): 25 expected)", info.dFrameRate, packetRate));
+        const bool ok =
+            info.dFrameRate == 25.0 || (packetRate > 0 && std::abs(info.dFrameRate - packetRate) <= 0.1 * packetRate);
+        report.Line(
+            ok ? "PASS" : "FAIL", "framerate",
+            Format("%.3f fps, packets run at %.3f fps (outside (0, 50): 25 expected)", info.dFrameRate, packetRate));
     }
     return report.failures;
 }

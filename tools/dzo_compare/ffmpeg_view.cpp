@@ -233,9 +233,9 @@ long long FfmpegPictureCount(const std::string& path) {
 
 bool FfmpegPcmSamples(const std::string& path, long long* samples, std::string* error) {
     std::string pcm;
-    const int status = RunCapture(
-        {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-ar", "8000", "-ac", "1", "-f", "s16le", "-"},
-        &pcm);
+    const int status = RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-ar", "8000",
+                                   "-ac", "1", "-f", "s16le", "-"},
+                                  &pcm);
     if (status != 0) {
         *error = "ffmpeg -ar 8000 -ac 1 answered " + std::to_string(status);
         return false;

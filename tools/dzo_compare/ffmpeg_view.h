@@ -14,20 +14,20 @@ struct FfmpegPacket {
 };
 
 struct FfmpegView {
-    std::string error;          // non-empty when the file could not be opened at all
+    std::string error;  // non-empty when the file could not be opened at all
     bool bHasVideo = false;
     bool bHasAudio = false;
-    std::string videoCodec;     // FFmpeg's codec name; "none" when it has no decoder id
+    std::string videoCodec;           // FFmpeg's codec name; "none" when it has no decoder id
     std::vector<FfmpegPacket> video;  // the first video stream's packets, in presentation order
     // Earliest and latest audio or video packet times, microseconds, by
     // presentation and by decode time (they differ by the B-frame delay).
     int64_t nFirstPts = 0, nLastPts = 0;
     int64_t nFirstDts = 0, nLastDts = 0;
     bool bHasPackets = false;
-    bool bReordered = false;       // some video packet's presentation time differs from its decode time
-    bool bAudioFirst = false;      // the first audio or video packet read is audio
+    bool bReordered = false;          // some video packet's presentation time differs from its decode time
+    bool bAudioFirst = false;         // the first audio or video packet read is audio
     int64_t nContainerDuration = -1;  // what the container says, microseconds; -1 when it says nothing
-    int nVideoDelay = 0;           // frames the video decoder holds back (has_b_frames after probing)
+    int nVideoDelay = 0;              // frames the video decoder holds back (has_b_frames after probing)
 };
 
 // Reads every packet of the file with libavformat.

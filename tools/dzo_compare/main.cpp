@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
         while (waitpid(pid, &status, 0) < 0) {
         }
         if (WIFSIGNALED(status)) {
-            std::printf("FAIL %-16s %s  the comparison ended with signal %d\n", "crash", file.c_str(), WTERMSIG(status));
+            std::printf("FAIL %-16s %s  the comparison ended with signal %d\n", "crash", file.c_str(),
+                        WTERMSIG(status));
         }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failedFiles;
     }

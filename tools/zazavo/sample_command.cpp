@@ -73,8 +73,9 @@ int RunSample(const Context& context) {
 #if defined(_WIN32)
     // The FFmpeg DLLs of the Windows build are LGPL only and hold decoders:
     // no H.264 encoder (x264 is GPL), no muxer.
-    return Fail(context, "zazavo.exe cannot write the sample disk: the LGPL FFmpeg DLLs it ships with have no "
-                         "H.264 encoder; write it with the Linux zazavo and give its folder to zazavo.exe");
+    return Fail(context,
+                "zazavo.exe cannot write the sample disk: the LGPL FFmpeg DLLs it ships with have no "
+                "H.264 encoder; write it with the Linux zazavo and give its folder to zazavo.exe");
 #endif
     const std::string root = WithTrailingSeparator(context.line.operands[0]);
     if (KindOf(root) != PathKind::kMissing && KindOf(root) != PathKind::kFolder) {
