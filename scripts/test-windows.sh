@@ -40,11 +40,11 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 # program|gtest pattern|why the case is left out on Windows
 excluded=(
-    "search_names_tests|CRecSearch.GetRecFileTimeTReadsLocalStandardTime:LastWriteFallback.GetRecFileTimeOrderAndUtcFileTime:LastWriteFallback.ParseRecFileNameGivesLocalTime|the case sets TZ inside the process; Windows' time zone is the system's, which TZ does not change"
-    "search_tests|EventSearch.TimeFromTheFolderNameOrTheLocalLastWriteTime|the case sets TZ inside the process; Windows' time zone is the system's"
-    "search_tests|CheckFolder.LinksToFoldersAreNotEntered:DaySearch.LinkToADayFolderIsNotReported:FileSearchBadInput.LinksToFoldersAreNotEntered|the case makes symbolic links of a POSIX file system"
-    "search_tests|DaySearch.NamesWithSpacesDotsAndNonAsciiBytes:FileSearchBadInput.NamesWithSpacesDotsAndNonAsciiBytes|the case writes names that are not valid UTF-8 through std::filesystem; the ANSI services of Windows read names in the ANSI code page"
-    "search_tests|RealRecording.DeletedFileFailsItsCheckWhileTheHostPlaysOn|Windows keeps the name of a deleted file that is still open until its last handle closes"
+    "names_and_groups_tests|CRecSearch.GetRecFileTimeTReadsLocalStandardTime:LastWriteFallback.GetRecFileTimeOrderAndUtcFileTime:LastWriteFallback.ParseRecFileNameGivesLocalTime|the case sets TZ inside the process; Windows' time zone is the system's, which TZ does not change"
+    "search_exports_tests|EventSearch.TimeFromTheFolderNameOrTheLocalLastWriteTime|the case sets TZ inside the process; Windows' time zone is the system's"
+    "search_exports_tests|CheckFolder.LinksToFoldersAreNotEntered:DaySearch.LinkToADayFolderIsNotReported:FileSearchBadInput.LinksToFoldersAreNotEntered|the case makes symbolic links of a POSIX file system"
+    "search_exports_tests|DaySearch.NamesWithSpacesDotsAndNonAsciiBytes:FileSearchBadInput.NamesWithSpacesDotsAndNonAsciiBytes|the case writes names that are not valid UTF-8 through std::filesystem; the ANSI services of Windows read names in the ANSI code page"
+    "search_exports_tests|RealRecording.DeletedFileFailsItsCheckWhileTheHostPlaysOn|Windows keeps the name of a deleted file that is still open until its last handle closes"
     "reader_tests|RecFileCacheTest.NamesDifferingInCaseGetTwoReaders|names differing only in case name one file on Windows"
     "reader_tests|RecFileCacheTest.ANameThatNamesAnotherFileNowGetsANewReader:RecFileCacheReplaced.*|the case renames a file over one that is open, which Windows refuses"
     "reader_tests|RecFileCacheTest.FailedOpenLeavesTheTableUnchanged:RecFileCacheTeardown.ClosesAndDestroysEveryReaderStillOpen|the case counts the open descriptors in Linux's /proc/self/fd"
@@ -71,7 +71,7 @@ done
 
 echo "== test programs under Wine"
 mkdir -p "$build/test-logs"
-programs=(support_tests search_names_tests search_tests interface_tests log_tests platform_tests reader_tests
+programs=(support_tests names_and_groups_tests search_exports_tests interface_tests log_tests platform_tests reader_tests
           reader_hevc_tests robustness_tests)
 run_program() {
     local program=$1 start status

@@ -19,6 +19,7 @@ add_library(dzo_test_common STATIC
   common/host_process.cpp
   common/recordings.cpp
   common/shell_command.cpp
+  common/info_open_check.cpp
   common/reader_exercise.cpp)
 target_include_directories(dzo_test_common PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(dzo_test_common PUBLIC -include ${CMAKE_CURRENT_SOURCE_DIR}/common/windows_compat.h)
@@ -38,26 +39,25 @@ endfunction()
 
 dzo_add_windows_test(support_tests
   support/string_utils_test.cpp
-  support/format_string_test.cpp
   support/mutex_lock_test.cpp
   support/bounded_format_test.cpp)
 
-dzo_add_windows_test(search_names_tests
-  search/rec_file_name_test.cpp
-  search/day_folder_name_test.cpp
-  search/engine_test.cpp
-  search/group_rec_files_test.cpp)
+dzo_add_windows_test(names_and_groups_tests
+  names_and_groups/rec_file_name_test.cpp
+  names_and_groups/day_folder_name_test.cpp
+  names_and_groups/engine_test.cpp
+  names_and_groups/group_rec_files_test.cpp)
 
-dzo_add_windows_test(search_tests
-  searches/search_test_util.cpp
-  searches/test_engine.cpp
-  searches/day_search_test.cpp
-  searches/file_search_test.cpp
-  searches/group_report_test.cpp
-  searches/event_search_test.cpp
-  searches/match_file_test.cpp
-  searches/check_test.cpp
-  searches/recording_test.cpp)
+dzo_add_windows_test(search_exports_tests
+  search_exports/search_test_util.cpp
+  search_exports/test_engine.cpp
+  search_exports/day_search_test.cpp
+  search_exports/file_search_test.cpp
+  search_exports/group_report_test.cpp
+  search_exports/event_search_test.cpp
+  search_exports/match_file_test.cpp
+  search_exports/check_test.cpp
+  search_exports/recording_test.cpp)
 
 dzo_add_windows_test(interface_tests
   interface/reader_exports_test.cpp
@@ -87,12 +87,14 @@ dzo_add_windows_test(platform_tests
 # dll_unload_test.cpp does the same with the DLL.
 dzo_add_windows_test(reader_tests
   reader/reader_test_support.cpp
+  reader_hevc/hevc_flv_writer.cpp
   reader/file_flv_open_test.cpp
   reader/file_flv_read_test.cpp
   reader/file_flv_seek_test.cpp
   reader/file_flv_step_test.cpp
   reader/flv_tail_test.cpp
   reader/frame_rate_test.cpp
+  reader/info_open_test.cpp
   reader/rec_file_cache_test.cpp
   reader/bad_input_test.cpp
   reader/open_failure_log_test.cpp
@@ -117,6 +119,7 @@ dzo_add_windows_test(robustness_tests
   robustness/damaged_recordings_test.cpp
   robustness/reader_findings_test.cpp
   robustness/thread_stress_test.cpp
+  robustness/play_while_searching_test.cpp
   robustness/large_frames_test.cpp
   reader_hevc/hevc_flv_writer.cpp)
 target_compile_definitions(robustness_tests PRIVATE
