@@ -273,7 +273,11 @@ void CFileFLV::GetVideoParam(VideoParam* pParam) {
     const AVStream* pStream = m_pFormat->streams[m_nVideoIndex];
     pParam->nWidth = static_cast<uint32_t>(pStream->codecpar->width);
     pParam->nHeight = static_cast<uint32_t>(pStream->codecpar->height);
-    PacketOrStatedRate(&pParam->dFrameRate);
+    // The record is packed: its rate may lie at an address no double pointer
+    // may point to, so the rate is worked out in a local first.
+    double dRate = pParam->dFrameRate;
+    PacketOrStatedRate(&dRate);
+    pParam->dFrameRate = dRate;
     const auto outOfRange = [pParam] { return pParam->dFrameRate < 5.0 || pParam->dFrameRate > 50.0; };
     if (outOfRange() && pStream->r_frame_rate.den > 0) pParam->dFrameRate = av_q2d(pStream->r_frame_rate);
     if (outOfRange()) pParam->dFrameRate = kFallbackFrameRate;

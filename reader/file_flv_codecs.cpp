@@ -48,15 +48,14 @@ bool CFileFLV::OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec,
     if (!bReopen && !m_input.Open(path.c_str())) return false;
     IoContextPtr io = m_input.NewIoContext(analysis == Analysis::Full ? kPlayIoBufferSize : kInfoIoBufferSize);
     if (io == nullptr) return false;
+    // The probes come before the context is made: they may throw (a failed
+    // allocation), and nothing may be left unowned then.
+    const AVInputFormat* pSureFlv = SureFlvFormat(path);
+    if (pSureFlv == nullptr && !IsRecognisedFormat(io.get(), path)) return false;
     AVFormatContext* pFormat = avformat_alloc_context();
     if (pFormat == nullptr) return false;
     pFormat->video_codec_id = nForcedVideoCodec;
     pFormat->pb = io.get();
-    const AVInputFormat* pSureFlv = SureFlvFormat(path);
-    if (pSureFlv == nullptr && !IsRecognisedFormat(io.get(), path)) {
-        avformat_free_context(pFormat);
-        return false;
-    }
     pFormat->format_probesize = kFormatProbeBytes;
     AVDictionary* pOptions = nullptr;
     RefuseNestedOpens(pFormat, &pOptions);
