@@ -278,7 +278,7 @@ void CFileFLV::GetVideoParam(VideoParam* pParam) {
     double dRate = pParam->dFrameRate;
     PacketOrStatedRate(&dRate);
     pParam->dFrameRate = dRate;
-    const auto outOfRange = [pParam] { return pParam->dFrameRate < 5.0 || pParam->dFrameRate > 50.0; };
+    const auto outOfRange = [pParam] { return IsImplausibleRate(pParam->dFrameRate); };
     if (outOfRange() && pStream->r_frame_rate.den > 0) pParam->dFrameRate = av_q2d(pStream->r_frame_rate);
     if (outOfRange()) pParam->dFrameRate = kFallbackFrameRate;
     const char* szCodec = nullptr;

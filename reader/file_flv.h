@@ -82,6 +82,9 @@ private:
     void FindStartTime(const char* szFileName, int64_t nVideoStartUs);
     int32_t ComputeDuration();
     void PacketOrStatedRate(double* pRate) const;
+    // A rate outside 5 to 50 is not taken as it is: the video parameters
+    // fall back on the rate the stream analysis measured.
+    static bool IsImplausibleRate(double dRate) { return dRate < 5.0 || dRate > 50.0; }
     bool IsMediaStream(int nStream) const;
     bool FirstMediaTime(int64_t* pFirstUs) const;
     int32_t MediaSpanFromTail();

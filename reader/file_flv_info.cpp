@@ -103,10 +103,10 @@ void CFileFLV::NotePictureSize(const AVPacket* pPacket) {
     pCodec->height = parser->height;
 }
 
-// Outside 5 to 50 the video parameters fall back on the rate that the stream
-// analysis measured from the packets' times.
+// Outside the plausible rates the video parameters fall back on the rate
+// that the stream analysis measured from the packets' times.
 bool CFileFLV::RateNeedsAnalysis() const {
     double dRate = 0.0;
     PacketOrStatedRate(&dRate);
-    return dRate < 5.0 || dRate > 50.0;
+    return IsImplausibleRate(dRate);
 }
