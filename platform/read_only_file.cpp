@@ -40,9 +40,9 @@ bool ReadOnlyFile::Open(const char* path) {
     // terminal for a carrier); O_NOCTTY keeps a terminal from becoming ours.
     const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return false;
-    const int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // Of the flags that F_SETFL changes, only O_NONBLOCK was set: clearing
+    // them all leaves a file that reads as usual.
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
         close(fd);
         return false;
     }

@@ -83,24 +83,19 @@ bool CFileFLV::FirstPacketsTellAll(bool bAudio) const {
     return bVideoSeen && (bAudioSeen || !bAudio);
 }
 
-// The picture size of the first key frame of an H.264 stream, as FFmpeg's
-// parser reads it with the stream's parameter sets, becomes the stream's
-// size (the decoder of the analysis finds the same one there).
+// The picture size of the first key frame of an H.264 stream, as the
+// demuxer's own parser of the stream's headers read it with the stream's
+// parameter sets, becomes the stream's size (the decoder of the analysis
+// finds the same one there).
 void CFileFLV::NotePictureSize(const AVPacket* pPacket) {
     if (pPacket->stream_index < 0 || static_cast<unsigned>(pPacket->stream_index) >= m_pFormat->nb_streams) return;
-    AVCodecParameters* pCodec = m_pFormat->streams[pPacket->stream_index]->codecpar;
+    const AVStream* pStream = m_pFormat->streams[pPacket->stream_index];
+    AVCodecParameters* pCodec = pStream->codecpar;
     if (pCodec->codec_id != AV_CODEC_ID_H264 || pCodec->width > 0 || (pPacket->flags & AV_PKT_FLAG_KEY) == 0) return;
-    ParserPtr parser(av_parser_init(pCodec->codec_id));
-    CodecContextPtr context(avcodec_alloc_context3(nullptr));
-    if (parser == nullptr || context == nullptr || avcodec_parameters_to_context(context.get(), pCodec) < 0) return;
-    parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
-    uint8_t* pOut = nullptr;
-    int nOut = 0;
-    av_parser_parse2(parser.get(), context.get(), &pOut, &nOut, pPacket->data, pPacket->size, pPacket->pts,
-                     pPacket->dts, pPacket->pos);
-    if (parser->width <= 0 || parser->height <= 0 || parser->format < 0) return;
-    pCodec->width = parser->width;
-    pCodec->height = parser->height;
+    const AVCodecParserContext* pParser = av_stream_get_parser(pStream);
+    if (pParser == nullptr || pParser->width <= 0 || pParser->height <= 0 || pParser->format < 0) return;
+    pCodec->width = pParser->width;
+    pCodec->height = pParser->height;
 }
 
 // Outside the plausible rates the video parameters fall back on the rate
