@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/container_probe.h"
 #include "reader/ffmpeg_ptr.h"
 #include "reader/file_input.h"
 #include "reader/key_frame_map.h"
@@ -108,8 +109,7 @@ private:
 
     // Codecs that the FLV demuxer does not deliver ready to use (file_flv_codecs.cpp).
     bool OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec, Analysis analysis);
-    const AVInputFormat* SureFlvFormat(const std::string& path);
-    static bool IsRecognisedFormat(AVIOContext* pIo, const std::string& path);
+    ProbedContainer ProbeFirstBytes(const std::string& path);
     bool HasFlvMpeg4Video() const;
     bool FindForcedStreamInfo();
     bool HasVideoStream() const;

@@ -26,10 +26,6 @@ constexpr int kMaxPacketsToVideoStream = 256;
 // Refused tags of a foreign codec passed over in one read; a file made of
 // nothing else ends the read instead of holding it up.
 constexpr int kMaxForeignTags = 64;
-// The first bytes of a file in which its container must be recognised, and
-// the bytes that FFmpeg's probe looks at first.
-constexpr unsigned kFormatProbeBytes = 4096;
-constexpr size_t kFirstProbeBytes = 2048;
 // Where an FLV header holds its flags.
 constexpr size_t kFlvFlagsOffset = 4;
 
@@ -50,22 +46,21 @@ bool CFileFLV::OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec,
     if (io == nullptr) return false;
     // The probes come before the context is made: they may throw (a failed
     // allocation), and nothing may be left unowned then.
-    const AVInputFormat* pSureFlv = SureFlvFormat(path);
-    if (pSureFlv == nullptr && !IsRecognisedFormat(io.get(), path)) return false;
+    const ProbedContainer container = ProbeFirstBytes(path);
+    if (container.pFormat == nullptr) return false;
     AVFormatContext* pFormat = avformat_alloc_context();
     if (pFormat == nullptr) return false;
     pFormat->video_codec_id = nForcedVideoCodec;
     pFormat->pb = io.get();
-    pFormat->format_probesize = kFormatProbeBytes;
+    pFormat->format_probesize = kContainerProbeBytes;
     AVDictionary* pOptions = nullptr;
     RefuseNestedOpens(pFormat, &pOptions);
     // On failure avformat_open_input frees the context itself, but not an IO
     // context of the caller's.
-    const int nOpened = avformat_open_input(&pFormat, path.c_str(), pSureFlv, &pOptions);
+    const int nOpened = avformat_open_input(&pFormat, path.c_str(), container.pFormat, &pOptions);
     av_dict_free(&pOptions);
     if (nOpened < 0 || pFormat == nullptr) return false;
-    // What the probe of every demuxer would have scored.
-    if (pSureFlv != nullptr) pFormat->probe_score = AVPROBE_SCORE_MAX;
+    pFormat->probe_score = container.nScore;
     m_pIo = std::move(io);
     m_pFormat.reset(pFormat);
     if (nForcedVideoCodec != AV_CODEC_ID_NONE) return FindForcedStreamInfo();
@@ -74,34 +69,19 @@ bool CFileFLV::OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec,
     return OpenDemuxer(path, AV_CODEC_ID_NONE, Analysis::Full);
 }
 
-// The FLV demuxers' own probes of the first bytes: when one of them is sure
-// (the highest score, which no other demuxer gives an FLV header) the probe
-// of every demuxer would name the same one, so it is not run. Notes the
-// header's flags for the information-only analysis.
-const AVInputFormat* CFileFLV::SureFlvFormat(const std::string& path) {
+// The container the first bytes name: an FLV demuxer sure of them, else the
+// one the probe of every listed container names. Anything else (not a
+// recording, a damaged header) is refused there, before a demuxer scans it.
+// Notes the header's flags for the information-only analysis.
+ProbedContainer CFileFLV::ProbeFirstBytes(const std::string& path) {
     m_nFlvHeaderFlags = -1;
-    std::vector<uint8_t> head(kFirstProbeBytes + AVPROBE_PADDING_SIZE, 0);
-    const size_t nHead = m_input.ReadHead(head.data(), kFirstProbeBytes);
-    AVProbeData probe{path.c_str(), head.data(), static_cast<int>(nHead), nullptr};
-    static const AVInputFormat* const s_flvFormats[] = {av_find_input_format("flv"), av_find_input_format("live_flv")};
-    for (const AVInputFormat* pFormat : s_flvFormats) {
-        if (pFormat == nullptr || pFormat->read_probe == nullptr) continue;
-        if (pFormat->read_probe(&probe) < AVPROBE_SCORE_MAX) continue;
+    std::vector<uint8_t> head(kContainerProbeBytes, 0);
+    const size_t nHead = m_input.ReadHead(head.data(), head.size());
+    if (const AVInputFormat* pFlv = SureFlvContainer(head.data(), nHead, path.c_str())) {
         m_nFlvHeaderFlags = head[kFlvFlagsOffset];
-        return pFormat;
+        return ProbedContainer{pFlv, AVPROBE_SCORE_MAX};
     }
-    return nullptr;
-}
-
-// A file is opened when the probe of its first bytes names its container
-// with some confidence (above the score at which FFmpeg would probe further).
-// Anything else (not a recording, a damaged header) is refused there, before
-// a demuxer scans it. The demuxer's own probe then sees the same bytes with
-// the same limit, so it names the same container.
-bool CFileFLV::IsRecognisedFormat(AVIOContext* pIo, const std::string& path) {
-    const AVInputFormat* pInputFormat = nullptr;
-    const int nScore = av_probe_input_buffer2(pIo, &pInputFormat, path.c_str(), nullptr, 0, kFormatProbeBytes);
-    return pInputFormat != nullptr && nScore > AVPROBE_SCORE_RETRY;
+    return ProbeContainer(head.data(), nHead, path.c_str());
 }
 
 // With the video codec forced, a video tag of another codec switches the
