@@ -129,11 +129,19 @@ void CFileFLV::FillFileInfo(const char* szFileName, int nChn) {
     if (bHasStart && nVideoStart < m_fileInfo.nStartTime) m_bRelativeTime = 1;
 }
 
+// The first video and the first audio stream. A later one is no better: in
+// FLV it comes from a tag whose codec differs from the stream's (a damaged
+// tag, most often), and the recording's own stream would be lost to it. A
+// cover picture is no video stream.
 void CFileFLV::FindStreams() {
+    m_nVideoIndex = -1;
+    m_nAudioIndex = -1;
     for (unsigned i = 0; i < m_pFormat->nb_streams; ++i) {
-        const AVMediaType type = m_pFormat->streams[i]->codecpar->codec_type;
-        if (type == AVMEDIA_TYPE_VIDEO) m_nVideoIndex = static_cast<int>(i);
-        if (type == AVMEDIA_TYPE_AUDIO) m_nAudioIndex = static_cast<int>(i);
+        const AVStream* pStream = m_pFormat->streams[i];
+        const AVMediaType type = pStream->codecpar->codec_type;
+        const bool bPicture = (pStream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        if (type == AVMEDIA_TYPE_VIDEO && !bPicture && m_nVideoIndex < 0) m_nVideoIndex = static_cast<int>(i);
+        if (type == AVMEDIA_TYPE_AUDIO && m_nAudioIndex < 0) m_nAudioIndex = static_cast<int>(i);
     }
 }
 

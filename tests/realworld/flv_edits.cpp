@@ -55,6 +55,31 @@ bool FlagEveryVideoTagKey(const std::string& path) {
     return changed > 0 && Store(path, bytes);
 }
 
+bool SwitchCodecOfEarlyTags(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!Load(path, &bytes)) return false;
+    int nAudio = 0;
+    int nVideo = 0;
+    bool bAudioSwitched = false;
+    bool bVideoSwitched = false;
+    ForEachTag(bytes, [&](size_t at) {
+        if (Be24(&bytes[at + 1]) == 0) return;
+        uint8_t& first = bytes[at + kTagHeaderSize];
+        const uint8_t type = bytes[at] & 0x1F;
+        // The third audio tag names ADPCM (sound format 1) ...
+        if (type == 8 && ++nAudio == 3) {
+            first = static_cast<uint8_t>((first & 0x0F) | 0x10);
+            bAudioSwitched = true;
+        }
+        // ... and the fifth video tag Sorenson H.263 (codec id 2).
+        if (type == 9 && ++nVideo == 5) {
+            first = static_cast<uint8_t>((first & 0xF0) | 0x02);
+            bVideoSwitched = true;
+        }
+    });
+    return bAudioSwitched && bVideoSwitched && Store(path, bytes);
+}
+
 bool AppendBrokenVideoTag(const std::string& path) {
     std::vector<uint8_t> bytes;
     if (!Load(path, &bytes)) return false;

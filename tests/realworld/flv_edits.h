@@ -8,6 +8,10 @@
 // 1), as some gateways do; the H.264 inside stays as it was.
 bool FlagEveryVideoTagKey(const std::string& path);
 
+// Makes one early audio tag name ADPCM and one early video tag Sorenson
+// H.263, as a damaged tag header does: the demuxer makes a stream of each.
+bool SwitchCodecOfEarlyTags(const std::string& path);
+
 // Appends a video tag flagged key whose one NAL unit claims more bytes than
 // the tag holds, so that the bit-stream filter yields no payload for it.
 bool AppendBrokenVideoTag(const std::string& path);

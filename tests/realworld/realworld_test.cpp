@@ -150,6 +150,11 @@ std::vector<Fixture> Fixtures() {
         {"EveryVideoTagFlaggedKey", Small("flv", 10, 50), FlagEveryVideoTagKey, false, 300,
          Holds([](const FfmpegView& v) { return KeyCount(v) == 5 && v.video.size() == 250; },
                "not 5 key frames in 250 frames")},
+        // Damaged tag headers that name another codec: the demuxer makes a
+        // second audio and a second video stream of them, and the
+        // recording's own streams stay the ones played.
+        {"StrayCodecTags", Small("flv", 10, 50), SwitchCodecOfEarlyTags, false, 300,
+         Holds([](const FfmpegView& v) { return v.video.size() == 249; }, "not 249 frames in the first stream")},
         // MPEG-TS has no index: seeks search the stream.
         {"MpegTsWithoutIndex", Small("mpegts", 10, 50), nullptr, false, 300, KeysAtLeast(5)},
         // MP4 whose first packet is audio, also after a seek.

@@ -3,7 +3,8 @@
 // through the reader exports as a player uses them. Whatever the damage, no
 // answer breaks the exports' rules, nothing is read or written out of bounds
 // (the sanitizer build checks), no reader is left behind, and every file is
-// done within a time bound.
+// done within a time bound. The opening for information answers as the
+// opening for play.
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -20,6 +21,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "common/info_open_check.h"
 #include "common/reader_exercise.h"
 #include "common/recordings.h"
 #include "common/temp_dir.h"
@@ -129,11 +131,14 @@ protected:
         EXPECT_LT(seconds, kMaxSecondsPerFile) << damage;
         EXPECT_EQ(CRecFileCache::Instance().Size(), 0u) << damage;
         // The check opens it for its information alone (under the
-        // sanitizers: without reading out of bounds) and answers 0 or 1.
+        // sanitizers: without reading out of bounds) and answers 0 or 1,
+        // and that opening answers as the opening for play.
         TerminalInfo terminal{};
         IONameInfo ioName{};
         const int nCheck = ZAZAVO_CheckFile(path_.c_str(), 0, 0, 1, &terminal, &ioName);
         EXPECT_TRUE(nCheck == 0 || nCheck == 1) << damage;
+        SCOPED_TRACE(damage);
+        ExpectInfoOpenAsPlayOpen(path_);
     }
 
     TempDir folder_;
