@@ -90,26 +90,25 @@ TEST_P(Containers, NamedAsFfmpegNamesThemWhenListed) {
 // Raw MPEG-4 part 2 and MPEG-2 video are not named from their first 4 KB
 // (FFmpeg's probe gives them 25), raw MJPEG is named by the image demuxer
 // only; AVI, NUT, ASF and audio alone are containers no recording comes in.
-INSTANTIATE_TEST_SUITE_P(
-    Each, Containers,
-    ::testing::Values(ContainerCase{"flv.flv", "flv", "libx264", "aac", "flv"},
-                      ContainerCase{"mkv.mkv", "matroska", "libx264", "aac", "matroska,webm"},
-                      ContainerCase{"ts.ts", "mpegts", "libx264", "aac", "mpegts"},
-                      ContainerCase{"mp4.mp4", "mp4", "libx264", "aac", "mov,mp4,m4a,3gp,3g2,mj2"},
-                      ContainerCase{"h264.flv", "h264", "libx264", "", "h264"},
-                      ContainerCase{"hevc.flv", "hevc", "libx265", "", "hevc"},
-                      ContainerCase{"m4v.flv", "m4v", "mpeg4", "", ""},
-                      ContainerCase{"mpeg2.flv", "mpeg2video", "mpeg2video", "", ""},
-                      ContainerCase{"mjpeg.flv", "mjpeg", "mjpeg", "", ""},
-                      ContainerCase{"avi.flv", "avi", "mpeg4", "pcm_s16le", ""},
-                      ContainerCase{"nut.flv", "nut", "libx264", "aac", ""},
-                      ContainerCase{"asf.flv", "asf", "wmv2", "wmav2", ""},
-                      ContainerCase{"wav.flv", "wav", "", "pcm_s16le", ""},
-                      ContainerCase{"adts.flv", "adts", "", "aac", ""}),
-    [](const ::testing::TestParamInfo<ContainerCase>& info) {
-        const std::string name = info.param.name;
-        return name.substr(0, name.find('.'));
-    });
+INSTANTIATE_TEST_SUITE_P(Each, Containers,
+                         ::testing::Values(ContainerCase{"flv.flv", "flv", "libx264", "aac", "flv"},
+                                           ContainerCase{"mkv.mkv", "matroska", "libx264", "aac", "matroska,webm"},
+                                           ContainerCase{"ts.ts", "mpegts", "libx264", "aac", "mpegts"},
+                                           ContainerCase{"mp4.mp4", "mp4", "libx264", "aac", "mov,mp4,m4a,3gp,3g2,mj2"},
+                                           ContainerCase{"h264.flv", "h264", "libx264", "", "h264"},
+                                           ContainerCase{"hevc.flv", "hevc", "libx265", "", "hevc"},
+                                           ContainerCase{"m4v.flv", "m4v", "mpeg4", "", ""},
+                                           ContainerCase{"mpeg2.flv", "mpeg2video", "mpeg2video", "", ""},
+                                           ContainerCase{"mjpeg.flv", "mjpeg", "mjpeg", "", ""},
+                                           ContainerCase{"avi.flv", "avi", "mpeg4", "pcm_s16le", ""},
+                                           ContainerCase{"nut.flv", "nut", "libx264", "aac", ""},
+                                           ContainerCase{"asf.flv", "asf", "wmv2", "wmav2", ""},
+                                           ContainerCase{"wav.flv", "wav", "", "pcm_s16le", ""},
+                                           ContainerCase{"adts.flv", "adts", "", "aac", ""}),
+                         [](const ::testing::TestParamInfo<ContainerCase>& info) {
+                             const std::string name = info.param.name;
+                             return name.substr(0, name.find('.'));
+                         });
 
 // The Windows DLL's FFmpeg is built with the demuxer of every container a
 // recording may come in, so both builds open the same files.
