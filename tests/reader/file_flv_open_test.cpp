@@ -243,6 +243,26 @@ TEST(FileFlvOpen, AbsoluteStreamTimesGiveTheStart) {
     EXPECT_FALSE(reader.IsRelativeTime());
 }
 
+// An MP4 of a phone with a cover picture: the picture is a video stream of
+// its own (after the recording's), never the one played.
+TEST(FileFlvOpen, ACoverPictureIsNotTheVideo) {
+    TempDir folder;
+    const std::string video = PlainH264Aac();
+    const std::string cover = folder / "cover.png";
+    const std::string path = folder / "with_cover.mp4";
+    ASSERT_FALSE(video.empty());
+    ASSERT_TRUE(RunFfmpeg("-f lavfi -i color=red:size=32x32 -frames:v 1 '" + cover + "'"));
+    ASSERT_TRUE(RunFfmpeg("-i '" + video + "' -i '" + cover +
+                          "' -map 0 -map 1 -c copy -disposition:v:1 attached_pic -f mp4 '" + path + "'"));
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    VideoParam videoParam{};
+    reader.GetVideoParam(&videoParam);
+    EXPECT_EQ(160u, uint32_t{videoParam.nWidth});
+    EXPECT_EQ(120u, uint32_t{videoParam.nHeight});
+    EXPECT_STREQ("h264", videoParam.szCodec);
+}
+
 TEST(FileFlvOpen, AudioOnlyFails) {
     const std::string path = AudioOnlyFlv();
     ASSERT_FALSE(path.empty());
