@@ -42,7 +42,7 @@ int32_t ClampMs(int64_t ms) {
 
 }  // namespace
 
-CFileFLV::CFileFLV() : CFileFLV(InfoOnly{}) { m_frameBuffer.assign(FRAME_BUFFER_SIZE, 0); }
+CFileFLV::CFileFLV() : CFileFLV(InfoOnly{}) { m_frameBuffer = CZeroedBuffer(FRAME_BUFFER_SIZE); }
 
 CFileFLV::CFileFLV(InfoOnly)
     : m_bRelativeTime(0),

@@ -13,6 +13,7 @@
 #include "reader/file_input.h"
 #include "reader/key_frame_map.h"
 #include "reader/rec_file.h"
+#include "reader/zeroed_buffer.h"
 
 // The time base of FrameInfo and OpenFileInfo times: microseconds.
 constexpr AVRational kMicroseconds = {1, 1000000};
@@ -162,7 +163,7 @@ private:
     };
 
     uint32_t m_bRelativeTime;
-    std::vector<uint8_t> m_frameBuffer;
+    CZeroedBuffer m_frameBuffer;
     size_t m_nBufferDirty;  // bytes written since the buffer was last cleared
     uint64_t m_nCurPos;
     int m_nVideoIndex;

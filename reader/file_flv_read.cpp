@@ -34,20 +34,14 @@ bool IsCopyableYuv(int nFormat) {
 
 void CFileFLV::ClearFrameBuffer() {
     // Only what the last frame wrote: everything behind it is still zero.
-    std::memset(m_frameBuffer.data(), 0, m_nBufferDirty);
+    if (m_nBufferDirty > 0) std::memset(m_frameBuffer.data(), 0, m_nBufferDirty);
     m_nBufferDirty = 0;
 }
 
 // The frame buffer, grown when nBytes do not fit; nullptr when they cannot.
 uint8_t* CFileFLV::FrameBufferFor(size_t nBytes) {
     if (nBytes > kMaxFrameBytes) return nullptr;
-    if (nBytes > m_frameBuffer.size()) {
-        try {
-            m_frameBuffer.resize(nBytes, 0);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-    }
+    if (!m_frameBuffer.Grow(nBytes)) return nullptr;
     if (nBytes > m_nBufferDirty) m_nBufferDirty = nBytes;
     return m_frameBuffer.data();
 }
