@@ -173,4 +173,14 @@ uint64_t TickCountMs();
 // Kernel id of the calling thread.
 uint32_t CurrentThreadId();
 
+// ---- Memory ------------------------------------------------------------------
+
+// Zeroed pages straight from the system, outside the C library's heap: the
+// system hands them out zeroed and backs each page only once it is written,
+// and a large buffer made and dropped per file never moves the heap's own
+// thresholds for trimming. nullptr when they cannot be had. FreePages takes
+// the pointer and the size AllocateZeroedPages was given (nullptr: nothing).
+void* AllocateZeroedPages(size_t size);
+void FreePages(void* pages, size_t size);
+
 }  // namespace platform

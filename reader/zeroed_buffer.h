@@ -1,30 +1,30 @@
-// A byte buffer that starts out all zeros without writing them: its memory
-// comes zeroed from the allocator, so the pages of a large buffer are only
-// touched when a frame is written into them (a reader's 4 MiB frame buffer
-// costs an opening nothing until the frames need it).
+// A byte buffer that starts out all zeros without writing them: its pages
+// come zeroed from the system and are backed only once a frame is written
+// into them, so a reader's 4 MiB frame buffer costs an opening nothing until
+// the frames need it, and never touches the C library's heap.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 class CZeroedBuffer {
 public:
     CZeroedBuffer() = default;
     // Throws std::bad_alloc when the memory cannot be had.
     explicit CZeroedBuffer(size_t nSize);
+    ~CZeroedBuffer();
+    CZeroedBuffer(CZeroedBuffer&& other) noexcept;
+    CZeroedBuffer& operator=(CZeroedBuffer&& other) noexcept;
+    CZeroedBuffer(const CZeroedBuffer&) = delete;
+    CZeroedBuffer& operator=(const CZeroedBuffer&) = delete;
 
-    uint8_t* data() { return m_pBytes.get(); }
+    uint8_t* data() { return m_pBytes; }
     size_t size() const { return m_nSize; }
     // Grows to nSize bytes, keeping the bytes held and zeros after them;
     // false (and unchanged) when the memory cannot be had.
     bool Grow(size_t nSize);
 
 private:
-    struct Free {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint8_t, Free> m_pBytes;
+    uint8_t* m_pBytes = nullptr;
     size_t m_nSize = 0;
 };

@@ -89,6 +89,7 @@ dzo_add_windows_test(reader_tests
   reader/reader_test_support.cpp
   reader_hevc/hevc_flv_writer.cpp
   reader/container_probe_test.cpp
+  reader/zeroed_buffer_test.cpp
   reader/file_flv_open_test.cpp
   reader/file_flv_read_test.cpp
   reader/file_flv_seek_test.cpp
