@@ -1,5 +1,6 @@
-// The reader of FLV recordings over FFmpeg. It opens any container that the
-// demuxer recognises; recorders write FLV with H.264 video.
+// The reader of FLV recordings over FFmpeg. It opens the containers a
+// recording's video may come in (container_probe.h); recorders write FLV
+// with H.264 video.
 #pragma once
 
 #include <cstddef>
