@@ -4,6 +4,7 @@
 
 #include "platform/file_time.h"
 #include "platform/platform.h"
+#include "platform/standard_time_parts.h"
 
 namespace platform {
 namespace {
@@ -175,16 +176,8 @@ int LocalYearOf(int64_t unixTime) {
 }
 
 int64_t LocalStandardTimeToUnix(int year, int month, int day, int hour, int minute, int second) {
-    // tm_year and tm_mon hold year - 1900 and month - 1, which must not overflow.
-    if (year < std::numeric_limits<int>::min() + 1900 || month == std::numeric_limits<int>::min()) return -1;
     struct tm parts {};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    parts.tm_isdst = 0;
+    if (!StandardTimeParts(year, month, day, hour, minute, second, &parts)) return -1;
     return static_cast<int64_t>(mktime(&parts));
 }
 

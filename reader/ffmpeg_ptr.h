@@ -24,9 +24,6 @@ struct BsfContextFreer {
 struct SwrContextFreer {
     void operator()(SwrContext* p) const { swr_free(&p); }
 };
-struct ParserCloser {
-    void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
-};
 struct FrameFreer {
     void operator()(AVFrame* p) const { av_frame_free(&p); }
 };
@@ -46,7 +43,6 @@ using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFreer>;
 using BsfContextPtr = std::unique_ptr<AVBSFContext, BsfContextFreer>;
 using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextFreer>;
-using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserCloser>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using IoContextPtr = std::unique_ptr<AVIOContext, IoContextFreer>;

@@ -2,10 +2,10 @@
 // time zone of the system, MS-DOS dates, the clock.
 #include <windows.h>
 
-#include <climits>
 #include <ctime>
 
 #include "platform/platform.h"
+#include "platform/standard_time_parts.h"
 #include "platform/win32/win32_time.h"
 
 namespace platform {
@@ -114,15 +114,8 @@ int LocalYearOf(int64_t unixTime) {
 // The C run-time's mktime, as on other systems; it takes the zone from TZ
 // when set, else from Windows.
 int64_t LocalStandardTimeToUnix(int year, int month, int day, int hour, int minute, int second) {
-    if (year < INT_MIN + 1900 || month == INT_MIN) return -1;
     struct tm parts {};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    parts.tm_isdst = 0;
+    if (!StandardTimeParts(year, month, day, hour, minute, second, &parts)) return -1;
     return static_cast<int64_t>(_mktime64(&parts));
 }
 
