@@ -52,6 +52,8 @@ CFileFLV::CFileFLV(InfoOnly)
       m_nAudioIndex(-1),
       m_bIndexMisleads(false),
       m_bPictureDrained(false),
+      m_bAudioDecoderDrained(false),
+      m_bResamplerDrained(false),
       m_bFirstPacketsOnly(false),
       m_nFlvHeaderFlags(-1),
       m_dPacketRate(0.0),
@@ -259,6 +261,9 @@ int CFileFLV::Close() {
     m_nPicturesFrom = std::numeric_limits<int64_t>::min();
     m_bIndexMisleads = false;
     m_bPictureDrained = false;
+    m_keyPacketTimes.clear();
+    m_bAudioDecoderDrained = false;
+    m_bResamplerDrained = false;
     m_bFirstPacketsOnly = false;
     m_pBsf.reset();
     DropResampler();
@@ -349,6 +354,7 @@ bool CFileFLV::Rewind() {
     if (CanSeekByByte()) return SeekDemuxer(m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
     const int64_t nStart = pFormat->start_time != AV_NOPTS_VALUE ? pFormat->start_time : 0;
     ++m_nSeeks;
+    FlushDecoders();
     if (avformat_seek_file(pFormat, -1, std::numeric_limits<int64_t>::min(), nStart, nStart, 0) >= 0) return true;
     if ((pFormat->iformat->flags & AVFMT_NO_BYTE_SEEK) != 0) return false;
     return SeekDemuxer(m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;

@@ -126,6 +126,8 @@ private:
     bool IsRejectedFlvHevcPacket(const AVPacket* pPacket) const;
 
     // Reading (file_flv_read.cpp).
+    enum class PacketOutcome { Delivered, NoPicture, End };
+    PacketOutcome ReadOnePacket(FrameInfo* pFrame);
     uint8_t* FrameBufferFor(size_t nBytes);
     void ClearFrameBuffer();
     void CopyPacket(const AVPacket* pPacket, FrameInfo* pFrame);
@@ -134,7 +136,10 @@ private:
     uint64_t VideoTimeOfPts(int64_t nPts);
     void FilterVideoPacket(AVPacket* pPacket, FrameInfo* pFrame);
     void DecodePicture(AVPacket* pPacket, FrameInfo* pFrame);
+    void NoteKeyPacket(int64_t nPts);
+    bool IsKeyPacketTime(int64_t nPts) const;
     bool DrainPicture(FrameInfo* pFrame);
+    bool DrainAudio(FrameInfo* pFrame);
     void DeliverPicture(AVFrame* pPicture, FrameInfo* pFrame);
     bool CopyPicture(const AVFrame* pPicture, bool bKey, FrameInfo* pFrame);
     void DecodeAudioPacket(AVPacket* pPacket, FrameInfo* pFrame);
@@ -159,6 +164,7 @@ private:
     // What the last ReadFrame delivered, for the key-frame steps.
     struct LastRead {
         bool bVideo = false;    // a frame of the chosen video stream
+        bool bPicture = false;  // the picture decoder gave a picture to deliver
         bool bPayload = false;  // with a payload
         bool bKey = false;      // and a key frame
     };
@@ -176,6 +182,12 @@ private:
     LastRead m_lastRead;
     // The picture decoder was told that the file has ended.
     bool m_bPictureDrained;
+    // Stream times of the last key packets sent to the picture decoder.
+    std::vector<int64_t> m_keyPacketTimes;
+    // At the end of the file the audio decoder was told so, and the
+    // resampler gave what it held.
+    bool m_bAudioDecoderDrained;
+    bool m_bResamplerDrained;
     // The streams were analysed from the first packets only.
     bool m_bFirstPacketsOnly;
     // The flags byte of the FLV header, -1 when the file is not sure to be FLV.

@@ -1,34 +1,22 @@
 // Frame reading: one demuxed packet per call, delivered as Annex B video, a
 // decoded YUV 4:2:0 picture, 8000 Hz mono 16-bit PCM, or unchanged bytes.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include "reader/file_flv.h"
-
-extern "C" {
-#include <libavutil/pixdesc.h>
-}
+#include "reader/picture_layout.h"
 
 namespace {
 
 // No payload is ever larger than this; a bigger picture is not delivered.
 constexpr size_t kMaxFrameBytes = size_t{512} * 1024 * 1024;
-
-// 8-bit planar YUV whose chroma is subsampled by at most 2 in each direction:
-// the layouts from which a 4:2:0 picture can be copied row by row.
-bool IsCopyableYuv(int nFormat) {
-    const AVPixFmtDescriptor* pDesc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(nFormat));
-    if (pDesc == nullptr || pDesc->nb_components < 3) return false;
-    const uint64_t kExcluded = AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
-                               AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BE;
-    if ((pDesc->flags & kExcluded) != 0 || (pDesc->flags & AV_PIX_FMT_FLAG_PLANAR) == 0) return false;
-    if (pDesc->log2_chroma_w > 1 || pDesc->log2_chroma_h > 1) return false;
-    for (int i = 0; i < 3; ++i) {
-        const AVComponentDescriptor& comp = pDesc->comp[i];
-        if (comp.plane != i || comp.depth != 8 || comp.step != 1 || comp.offset != 0 || comp.shift != 0) return false;
-    }
-    return true;
-}
+// Packets that give the picture decoder nothing (it is filling its delay, or
+// the pictures belong before a sought key frame) are read on within one call
+// up to this many; then the call answers with an empty picture record.
+constexpr int kMaxPicturelessPackets = 64;
+// Key packets whose times are kept to tell which pictures are key pictures.
+constexpr size_t kKeyPacketTimes = 32;
 
 }  // namespace
 
@@ -48,26 +36,14 @@ uint8_t* CFileFLV::FrameBufferFor(size_t nBytes) {
 
 int CFileFLV::ReadFrame(FrameInfo* pFrame, FrameInfo*) {
     if (m_pFormat == nullptr || m_pPacket == nullptr || pFrame == nullptr) return 1;
-    ClearFrameBuffer();
-    m_lastRead = LastRead{};
-    AVPacket* pPacket = m_pPacket.get();
-    if (ReadPacket(pPacket) < 0) {
-        // Pictures that a decoder with delay still holds come after the
-        // last packet.
-        if (!DrainPicture(pFrame)) return 1;
-    } else {
-        PacketUnref unref(pPacket);
-        switch (m_pFormat->streams[pPacket->stream_index]->codecpar->codec_type) {
-            case AVMEDIA_TYPE_VIDEO:
-                DecodeVideoPacket(pPacket, pFrame);
-                break;
-            case AVMEDIA_TYPE_AUDIO:
-                DecodeAudioPacket(pPacket, pFrame);
-                break;
-            default:
-                CopyPacket(pPacket, pFrame);
-                break;
-        }
+    const FrameInfo callerFrame = *pFrame;
+    for (int n = 1;; ++n) {
+        const PacketOutcome outcome = ReadOnePacket(pFrame);
+        if (outcome == PacketOutcome::End) return 1;
+        if (outcome == PacketOutcome::Delivered || n >= kMaxPicturelessPackets) break;
+        // A packet that gave the decoder no picture gives the host none
+        // either: the record is filled from the next packet.
+        *pFrame = callerFrame;
     }
     if (pFrame->nTimeStamp != 0) {
         m_nCurPos = pFrame->nTimeStamp;
@@ -75,6 +51,32 @@ int CFileFLV::ReadFrame(FrameInfo* pFrame, FrameInfo*) {
         pFrame->nTimeStamp = m_nCurPos;
     }
     return 0;
+}
+
+CFileFLV::PacketOutcome CFileFLV::ReadOnePacket(FrameInfo* pFrame) {
+    ClearFrameBuffer();
+    m_lastRead = LastRead{};
+    AVPacket* pPacket = m_pPacket.get();
+    if (ReadPacket(pPacket) < 0) {
+        // Pictures that a decoder with delay still holds, and the samples
+        // that the audio decoder and the resampler hold, come after the last
+        // packet.
+        return DrainPicture(pFrame) || DrainAudio(pFrame) ? PacketOutcome::Delivered : PacketOutcome::End;
+    }
+    PacketUnref unref(pPacket);
+    switch (m_pFormat->streams[pPacket->stream_index]->codecpar->codec_type) {
+        case AVMEDIA_TYPE_VIDEO:
+            DecodeVideoPacket(pPacket, pFrame);
+            break;
+        case AVMEDIA_TYPE_AUDIO:
+            DecodeAudioPacket(pPacket, pFrame);
+            break;
+        default:
+            CopyPacket(pPacket, pFrame);
+            break;
+    }
+    const bool bDecodedVideo = pPacket->stream_index == m_nVideoIndex && m_pBsf == nullptr && m_pVideoCodec != nullptr;
+    return bDecodedVideo && !m_lastRead.bPicture ? PacketOutcome::NoPicture : PacketOutcome::Delivered;
 }
 
 void CFileFLV::CopyPacket(const AVPacket* pPacket, FrameInfo* pFrame) {
@@ -146,14 +148,25 @@ void CFileFLV::FilterVideoPacket(AVPacket* pPacket, FrameInfo* pFrame) {
 }
 
 // A decoder with delay gives the picture of an earlier packet: the picture
-// carries its own time and key flag.
+// carries its own time, and it is a key picture when the decoder says so or
+// when it comes from a packet flagged key.
 void CFileFLV::DecodePicture(AVPacket* pPacket, FrameInfo* pFrame) {
     AVFrame* pPicture = m_pFrame.get();
     if (pPicture == nullptr) return;
     av_frame_unref(pPicture);
+    if ((pPacket->flags & AV_PKT_FLAG_KEY) != 0 && pPacket->pts != AV_NOPTS_VALUE) NoteKeyPacket(pPacket->pts);
     if (avcodec_send_packet(m_pVideoCodec.get(), pPacket) != 0) return;
     if (avcodec_receive_frame(m_pVideoCodec.get(), pPicture) != 0) return;
     DeliverPicture(pPicture, pFrame);
+}
+
+void CFileFLV::NoteKeyPacket(int64_t nPts) {
+    if (m_keyPacketTimes.size() >= kKeyPacketTimes) m_keyPacketTimes.erase(m_keyPacketTimes.begin());
+    m_keyPacketTimes.push_back(nPts);
+}
+
+bool CFileFLV::IsKeyPacketTime(int64_t nPts) const {
+    return std::find(m_keyPacketTimes.begin(), m_keyPacketTimes.end(), nPts) != m_keyPacketTimes.end();
 }
 
 bool CFileFLV::DrainPicture(FrameInfo* pFrame) {
@@ -178,54 +191,26 @@ void CFileFLV::DeliverPicture(AVFrame* pPicture, FrameInfo* pFrame) {
     const uint64_t nTime = nPts != AV_NOPTS_VALUE ? VideoTimeOfPts(nPts) : pFrame->nTimeStamp;
     if (static_cast<int64_t>(nTime) < m_nPicturesFrom) return;
     m_nPicturesFrom = std::numeric_limits<int64_t>::min();
+    m_lastRead.bPicture = true;
     pFrame->nTimeStamp = nTime;
-    const bool bKey = pPicture->key_frame != 0;
+    const bool bKey = pPicture->key_frame != 0 || (nPts != AV_NOPTS_VALUE && IsKeyPacketTime(nPts));
     m_lastRead.bPayload = CopyPicture(pPicture, bKey, pFrame);
     m_lastRead.bKey = bKey && m_lastRead.bPayload;
 }
 
-// Stores the picture as planar YUV 4:2:0, rows back to back: w*h bytes of
-// luma, then two chroma planes of w/2 by h/2 (halves truncated). Chroma that
-// is subsampled less (4:2:2, 4:4:4) is picked every other sample or row.
-// Other pixel formats, empty pictures and sizes that would not fit 32-bit
-// lengths deliver no payload.
+// Stores the picture as planar YUV 4:2:0 (reader/picture_layout.h). Pixel
+// formats that cannot be delivered, empty pictures and sizes that would not
+// fit 32-bit lengths deliver no payload.
 bool CFileFLV::CopyPicture(const AVFrame* pPicture, bool bKey, FrameInfo* pFrame) {
-    const int w = pPicture->width;
-    const int h = pPicture->height;
-    if (w <= 0 || h <= 0 || !IsCopyableYuv(pPicture->format)) return false;
-    const uint64_t nLuma = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
-    const uint64_t nTotal = nLuma + nLuma / 2;
-    if (nTotal > std::numeric_limits<uint32_t>::max()) return false;
-    uint8_t* pBuffer = FrameBufferFor(static_cast<size_t>(nTotal));
-    if (pBuffer == nullptr) return false;
-
-    const AVPixFmtDescriptor* pDesc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(pPicture->format));
-    const int nRowStep = 2 >> pDesc->log2_chroma_h;  // source chroma rows per output row
-    const int nColStep = 2 >> pDesc->log2_chroma_w;  // source chroma samples per output sample
-    const size_t nWidth = static_cast<size_t>(w);
-    const size_t nHalfWidth = nWidth / 2;
-    for (int r = 0; r < h; ++r) {
-        std::memcpy(pBuffer + r * nWidth, pPicture->data[0] + static_cast<ptrdiff_t>(r) * pPicture->linesize[0],
-                    nWidth);
-    }
-    const size_t nOffsets[2] = {static_cast<size_t>(nLuma), static_cast<size_t>(nLuma + nLuma / 4)};
-    for (int plane = 1; plane <= 2; ++plane) {
-        for (int r = 0; r < h / 2; ++r) {
-            const uint8_t* pSource =
-                pPicture->data[plane] + static_cast<ptrdiff_t>(r) * nRowStep * pPicture->linesize[plane];
-            uint8_t* pTarget = pBuffer + nOffsets[plane - 1] + (static_cast<size_t>(r) * nWidth) / 2;
-            if (nColStep == 1) {
-                std::memcpy(pTarget, pSource, nHalfWidth);
-            } else {
-                for (size_t x = 0; x < nHalfWidth; ++x) pTarget[x] = pSource[x * 2];
-            }
-        }
-    }
+    const uint32_t nTotal = Yuv420Size(pPicture);
+    if (nTotal == 0) return false;
+    uint8_t* pBuffer = FrameBufferFor(nTotal);
+    if (pBuffer == nullptr || !WriteYuv420(pPicture, pBuffer)) return false;
     pFrame->pData = pBuffer;
-    pFrame->nWidth = static_cast<uint32_t>(w);
-    pFrame->nHeight = static_cast<uint32_t>(h);
+    pFrame->nWidth = static_cast<uint32_t>(pPicture->width);
+    pFrame->nHeight = static_cast<uint32_t>(pPicture->height);
     pFrame->nDataFormat = ZAZAVO_DATA_YUV420;
-    pFrame->nDataLen = static_cast<uint32_t>(nTotal);
+    pFrame->nDataLen = nTotal;
     pFrame->nFrameType = bKey ? ZAZAVO_FRAME_PICTURE_KEY : ZAZAVO_FRAME_PICTURE;
     return true;
 }
@@ -258,4 +243,33 @@ void CFileFLV::ResampleAudio(const AVFrame* pSamples, FrameInfo* pFrame) {
     if (nConverted < 0) return;
     pFrame->pData = pBuffer;
     pFrame->nDataLen = static_cast<uint32_t>(nConverted) * 2;
+}
+
+// After the last packet: what the audio decoder still holds, then what the
+// resampler holds (its filter delay, about 2 ms), one record a call.
+bool CFileFLV::DrainAudio(FrameInfo* pFrame) {
+    if (m_pAudioCodec == nullptr || m_pFrame == nullptr) return false;
+    if (!m_bAudioDecoderDrained) {
+        m_bAudioDecoderDrained = true;
+        avcodec_send_packet(m_pAudioCodec.get(), nullptr);
+    }
+    AVFrame* pSamples = m_pFrame.get();
+    av_frame_unref(pSamples);
+    pFrame->nDataFormat = ZAZAVO_DATA_PCM16;
+    pFrame->nFrameType = ZAZAVO_FRAME_AUDIO;
+    if (avcodec_receive_frame(m_pAudioCodec.get(), pSamples) == 0) {
+        ResampleAudio(pSamples, pFrame);
+        return true;
+    }
+    if (m_pSwr == nullptr || m_bResamplerDrained) return false;
+    m_bResamplerDrained = true;
+    const int nCapacity = swr_get_out_samples(m_pSwr.get(), 0);
+    if (nCapacity <= 0) return false;
+    uint8_t* pBuffer = FrameBufferFor(static_cast<size_t>(nCapacity) * 2);
+    if (pBuffer == nullptr) return false;
+    const int nConverted = swr_convert(m_pSwr.get(), &pBuffer, nCapacity, nullptr, 0);
+    if (nConverted <= 0) return false;
+    pFrame->pData = pBuffer;
+    pFrame->nDataLen = static_cast<uint32_t>(nConverted) * 2;
+    return true;
 }

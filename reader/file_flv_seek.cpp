@@ -50,6 +50,8 @@ void CFileFLV::FlushDecoders() {
         if (swr_init(m_pSwr.get()) < 0) m_pSwr.reset();
     }
     m_bPictureDrained = false;
+    m_bAudioDecoderDrained = false;
+    m_bResamplerDrained = false;
     m_nPicturesFrom = std::numeric_limits<int64_t>::min();
 }
 

@@ -6,6 +6,10 @@
 #include <string>
 
 #include "reader/file_flv.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 #include "reader_test_support.h"
 
 namespace {
@@ -115,6 +119,22 @@ TEST_P(FileFlvReadAudio, ResampledTo8000HzMono) {
 
 INSTANTIATE_TEST_SUITE_P(Encoders, FileFlvReadAudio, ::testing::Values("aac", "pcm_alaw", "adpcm_swf", "libmp3lame"));
 
+// At the end of the file the audio decoder and the resampler give what they
+// still hold: the PCM is every sample that the ffmpeg tool resamples to
+// 8000 Hz mono, to the last one.
+TEST_P(FileFlvReadAudio, EverySampleToTheEnd) {
+    const std::string path = H264With(GetParam());
+    ASSERT_FALSE(path.empty());
+    const long long expected = FfmpegPcmSampleCount(path);
+    ASSERT_GT(expected, 0) << "ffmpeg could not resample the audio";
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    EXPECT_EQ(expected, static_cast<long long>(AudioSamples(ReadToEnd(reader)).size()));
+    // After a rewind the end is drained again.
+    ASSERT_EQ(0, reader.SeekBegin());
+    EXPECT_EQ(expected, static_cast<long long>(AudioSamples(ReadToEnd(reader)).size()));
+}
+
 TEST(FileFlvRead, BytesBehindEveryPayloadAreZero) {
     CFileFLV reader;
     ASSERT_EQ(0, reader.Open(NamedH264Aac().c_str(), 0, 0, 0, 0));
@@ -203,6 +223,81 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FileFlvPictures,
                          [](const ::testing::TestParamInfo<PictureCase>& info) {
                              return std::string(info.param.name);
                          });
+
+struct DecodedCase {
+    const char* name;
+    RecordingOptions options;
+    size_t pictures;  // what FFmpeg's decoder gives: one picture a packet
+};
+
+RecordingOptions DecodedOptions(const char* format, const char* codec, std::vector<std::string> extraArgs) {
+    RecordingOptions options;
+    options.format = format;
+    options.videoCodec = codec;
+    options.audioCodec = "";
+    options.seconds = 1.0;
+    options.extraArgs = std::move(extraArgs);
+    return options;
+}
+
+class FileFlvDecoded : public ::testing::TestWithParam<DecodedCase> {};
+
+// A packet that the decoder answers with no picture (a decoder with delay
+// filling up) gives the host no picture record either: the pictures are
+// exactly those the decoder gives, each with its payload, the last ones
+// drained at the end.
+TEST_P(FileFlvDecoded, EveryPictureOnceAndNoneInvented) {
+    const DecodedCase& c = GetParam();
+    const std::string path =
+        Recording(std::string(c.name) + (c.options.format == "mpegts" ? ".ts" : ".flv"), c.options);
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    const std::vector<FrameCopy> frames = ReadToEnd(reader);
+    const std::vector<const FrameCopy*> pictures = VideoFrames(frames);
+    ASSERT_EQ(c.pictures, pictures.size());
+    for (const FrameCopy* picture : pictures) {
+        EXPECT_EQ(160u * 120u * 3u / 2u, picture->info.nDataLen) << picture->info.nTimeStamp;
+    }
+    EXPECT_EQ(ZAZAVO_FRAME_PICTURE_KEY, pictures.front()->info.nFrameType);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, FileFlvDecoded,
+    ::testing::Values(DecodedCase{"Mpeg2BFrames", DecodedOptions("mpegts", "mpeg2video", {"-bf", "2"}), 25},
+                      DecodedCase{"Flv1", DecodedOptions("flv", "flv", {}), 25}),
+    [](const ::testing::TestParamInfo<DecodedCase>& info) { return std::string(info.param.name); });
+
+// Screen Video decodes to packed RGB: its pictures are delivered as 4:2:0
+// like every other, and a picture from a key packet is a key picture, so
+// that a file of one frame has a key frame to step to.
+TEST(FileFlvRead, ScreenVideoIsAKeyPictureInYuv) {
+    if (avcodec_find_decoder(AV_CODEC_ID_FLASHSV) == nullptr) GTEST_SKIP() << "this FFmpeg decodes no Screen Video";
+    RecordingOptions options = DecodedOptions("flv", "flashsv", {"-frames:v", "1"});
+    options.videoSource = "testsrc";
+    options.width = 128;
+    options.height = 128;
+    const std::string path = Recording("02_7_0_0_2020010112300500.flv", options);
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    const std::vector<FrameCopy> frames = ReadToEnd(reader);
+    ASSERT_EQ(1u, frames.size());
+    const FrameCopy& picture = frames[0];
+    EXPECT_EQ(ZAZAVO_FRAME_PICTURE_KEY, picture.info.nFrameType);
+    ASSERT_EQ(128u * 128u * 3u / 2u, picture.data.size());
+    const std::vector<uint8_t> expected = FirstPicture(path, "yuv420p");
+    ASSERT_EQ(picture.data.size(), expected.size());
+    for (size_t i = 0; i < 128u * 128u; ++i) {
+        ASSERT_NEAR(expected[i], picture.data[i], 2) << "luma " << i;
+    }
+    // A seek to the start finds it as a key frame.
+    ASSERT_EQ(0, reader.SeekIFrame(kNamedStartUs, 0));
+    FrameInfo key{};
+    ASSERT_EQ(0, reader.ReadFrame(&key, nullptr));
+    EXPECT_EQ(ZAZAVO_FRAME_PICTURE_KEY, key.nFrameType);
+    EXPECT_EQ(kNamedStartUs, uint64_t{key.nTimeStamp});
+}
 
 TEST(FileFlvRead, SubtitlePacketsArriveUnchanged) {
     const std::string path = SubtitlesMkv();

@@ -189,6 +189,20 @@ std::vector<uint8_t> FirstPicture(const std::string& path, const std::string& pi
     return bytes;
 }
 
+long long FfmpegPcmSampleCount(const std::string& path) {
+    const std::string pcmPath = path + ".8000." + std::to_string(CurrentProcessId()) + ".pcm";
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -y -i '" + path + "' -map 0:a:0 -ar 8000 -ac 1 -f s16le '" + pcmPath + "'";
+    long long samples = -1;
+    if (RunShellCommand(command) == 0) {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(pcmPath, error);
+        if (!error) samples = static_cast<long long>(bytes / 2);
+    }
+    std::remove(pcmPath.c_str());
+    return samples;
+}
+
 size_t CountZeroCrossings(const std::vector<int16_t>& samples) {
     size_t crossings = 0;
     for (size_t i = 1; i < samples.size(); ++i) {

@@ -73,3 +73,7 @@ size_t CountZeroCrossings(const std::vector<int16_t>& samples);
 
 // Quiets FFmpeg's own log for the whole test program.
 void QuietFfmpeg();
+
+// Samples of `ffmpeg -i path -map 0:a:0 -ar 8000 -ac 1 -f s16le`: what the
+// ffmpeg tool resamples the first audio stream to; -1 when it failed.
+long long FfmpegPcmSampleCount(const std::string& path);

@@ -321,11 +321,12 @@ int CompareFile(const std::string& path, const CompareOptions& options) {
     for (; frames < kMaxFrames; ++frames) {
         if (lib.Read("read", &f) != 0) break;
         lastTime = static_cast<int64_t>(f.nTimeStamp);
+        // A picture record counts even when empty: a host counts it as a
+        // picture, and the decoder gave none.
+        if (f.nFrameType == ZAZAVO_FRAME_PICTURE_KEY || f.nFrameType == ZAZAVO_FRAME_PICTURE) ++pictures;
         if (f.pData == nullptr || f.nDataLen == 0) continue;
         if (f.nFrameType == ZAZAVO_FRAME_VIDEO_KEY || f.nFrameType == ZAZAVO_FRAME_VIDEO) {
             bytes.append(reinterpret_cast<const char*>(f.pData), f.nDataLen);
-        } else if (f.nFrameType == ZAZAVO_FRAME_PICTURE_KEY || f.nFrameType == ZAZAVO_FRAME_PICTURE) {
-            ++pictures;
         } else if (f.nFrameType == ZAZAVO_FRAME_AUDIO) {
             samples += f.nDataLen / 2;
         }
@@ -453,14 +454,11 @@ int CompareFile(const std::string& path, const CompareOptions& options) {
         if (!FfmpegPcmSamples(options.referencePath.empty() ? path : options.referencePath, &expected, &error)) {
             report.Line("SKIP", "audio", "no reference: " + error);
         } else {
-            // The reader converts packet by packet and never drains the
-            // resampler at the end, so its delay (about 2 ms at 8000 Hz)
-            // stays missing. 4 ms allows that and still fails a lost packet
-            // (an AAC frame is 21 ms even at 48 kHz, an MP3 frame 24 ms).
-            const long long tolerance = 32;  // 4 ms at 8000 Hz
-            report.Line(std::llabs(samples - expected) <= tolerance ? "PASS" : "FAIL", "audio",
-                        Format("%lld samples at 8000 Hz, FFmpeg %lld (difference %.1f ms, tolerance 4 ms)", samples,
-                               expected, static_cast<double>(samples - expected) / 8.0));
+            // The reader drains its decoder and resampler at the end of the
+            // file, as the ffmpeg tool does: every sample is there.
+            report.Line(samples == expected ? "PASS" : "FAIL", "audio",
+                        Format("%lld samples at 8000 Hz, FFmpeg %lld (difference %.3f ms)", samples, expected,
+                               static_cast<double>(samples - expected) / 8.0));
         }
     }
 
