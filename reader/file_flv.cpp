@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "reader/flv_tail.h"
+#include "reader/media_span.h"
 #include "support/rec_file_name.h"
 
 namespace {
@@ -29,16 +30,15 @@ constexpr int64_t kTailWindowGrowth = 4;
 constexpr int64_t kMostFlvTailWindow = int64_t{8} << 20;
 // The video packets of the end of the file that tell their own frame rate,
 // and how far the stated rate may be from it before the packets' rate wins.
-constexpr int kMinPacketsForRate = 8;
+constexpr size_t kMinPacketsForRate = 8;
+constexpr size_t kMinPacketsForUnevenRate = 32;
 constexpr double kRateDisagreement = 0.25;
-
-bool IsVideo(const AVStream* pStream) { return pStream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO; }
-
-int32_t ClampMs(int64_t ms) {
-    if (ms < 0) return 0;
-    if (ms > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(ms);
-}
+// When the end shows too few video packets for their rate, a clip up to
+// kClipSize is read whole, and the end of an FLV file whose rate is FFmpeg's
+// estimate up to kMostRateWindow; other files keep to the piece of their end
+// that showed audio or video.
+constexpr int64_t kClipSize = int64_t{256} << 10;
+constexpr int64_t kMostRateWindow = int64_t{1} << 20;
 
 }  // namespace
 
@@ -56,6 +56,7 @@ CFileFLV::CFileFLV(InfoOnly)
       m_bResamplerDrained(false),
       m_bFirstPacketsOnly(false),
       m_nFlvHeaderFlags(-1),
+      m_bFlvStatesRate(false),
       m_dPacketRate(0.0),
       m_nPicturesFrom(std::numeric_limits<int64_t>::min()),
       m_swrLayout{},
@@ -360,42 +361,36 @@ bool CFileFLV::Rewind() {
     return SeekDemuxer(m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
 }
 
-// Reads up to the next packet of the stream that has a presentation time.
-bool CFileFLV::ReadPacketOf(int nStream, int64_t* pPtsUs) {
-    AVPacket* pPacket = m_pPacket.get();
-    while (ReadPacket(pPacket) >= 0) {
-        PacketUnref unref(pPacket);
-        if (pPacket->stream_index != nStream || pPacket->pts == AV_NOPTS_VALUE) continue;
-        *pPtsUs = av_rescale_q(pPacket->pts, m_pFormat->streams[nStream]->time_base, kMicroseconds);
-        return true;
-    }
-    return false;
-}
-
-// What the file holds: from the first to the last packet of its audio and
-// video. FLV and MPEG-TS carry the time of their last packets at their end,
-// so the end is read, never the whole file; a container's own duration there
-// is what the writer meant to write, which a file cut short does not hold.
-// Containers that cannot be read from a byte position (Matroska, MP4) keep
-// their own duration, measured from the packets when it is short or absent.
+// What the file holds: the span of its audio and video packets, or the
+// duration its container states where the packets agree with it
+// (reader/media_span.h). FLV and MPEG-TS carry the time of their last packets
+// at their end, so the end is read, never the whole file. Containers that
+// cannot be read from a byte position (Matroska, MP4) hold an index: their
+// stated duration is taken as it is from kTrustedDurationUs on, and a shorter
+// one is held against the packets, read in full.
 int32_t CFileFLV::ComputeDuration() {
     if (m_pFormat == nullptr || m_pPacket == nullptr) return 0;
-    if (CanSeekByByte()) return MediaSpanFromTail();
-    // A duration beyond what 32-bit milliseconds hold (a field that counts
-    // from 1970, say) is treated as absent.
-    const int64_t nContainerUs = m_pFormat->duration;
-    if (nContainerUs != AV_NOPTS_VALUE && nContainerUs >= kTrustedDurationUs &&
-        nContainerUs / 1000 <= std::numeric_limits<int32_t>::max()) {
-        return static_cast<int32_t>(nContainerUs / 1000);
+    const int64_t nStatedUs = StatedDurationUs();
+    if (!CanSeekByByte() && nStatedUs >= kTrustedDurationUs) return static_cast<int32_t>(nStatedUs / 1000);
+    CMediaSpan span;
+    if (CanSeekByByte()) {
+        MeasureFromTail(&span);
+    } else {
+        MeasureFromStart(&span);
     }
-    int nVideo = -1;
-    for (unsigned i = 0; i < m_pFormat->nb_streams && nVideo < 0; ++i) {
-        if (IsVideo(m_pFormat->streams[i])) nVideo = static_cast<int>(i);
+    Rewind();
+    return ReportedDurationMs(nStatedUs, span);
+}
+
+// The container's own duration; 0 when it states none, only guesses it from
+// the bit rate, or states one beyond what 32-bit milliseconds hold (a field
+// that counts from 1970, say).
+int64_t CFileFLV::StatedDurationUs() const {
+    const int64_t nUs = m_pFormat->duration;
+    if (nUs == AV_NOPTS_VALUE || nUs <= 0 || m_pFormat->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
+        return 0;
     }
-    if (nVideo < 0) return 0;
-    const AVStream* pStream = m_pFormat->streams[nVideo];
-    if (pStream->avg_frame_rate.den < 1 || pStream->nb_frames > 0) return 0;
-    return ScanVideoSpan(nVideo);
+    return nUs / 1000 <= std::numeric_limits<int32_t>::max() ? nUs : 0;
 }
 
 // Any audio or video stream, also one that the stream analysis did not see
@@ -422,34 +417,50 @@ bool CFileFLV::FirstMediaTime(int64_t* pFirstUs) const {
 }
 
 // Reads the last packets: from a small piece of the end first, from larger
-// ones while no audio or video packet turns up there. An FLV file is entered
-// at the first of its last complete tags, found from the bytes of its end;
-// MPEG-TS finds its packets from any position.
-int32_t CFileFLV::MediaSpanFromTail() {
+// ones while no audio or video packet turns up there, or, in a clip, while
+// too few video packets for their frame rate do (uneven ones need more). An FLV file is
+// entered at the first of its last complete tags, found from the bytes of
+// its end; MPEG-TS finds its packets from any position. The earliest start is
+// the one the first packets showed, unless the whole file was read.
+void CFileFLV::MeasureFromTail(CMediaSpan* pSpan) {
     int64_t nFirstUs = 0;
     const int64_t nEnd = m_pFormat->pb != nullptr ? avio_size(m_pFormat->pb) : -1;
-    if (!FirstMediaTime(&nFirstUs) || nEnd <= 0) return 0;
-    int64_t nLastUs = 0;
-    bool bFound = false;
-    for (int64_t nWindow = kFirstTailWindow; !bFound; nWindow *= kTailWindowGrowth) {
+    if (!FirstMediaTime(&nFirstUs) || nEnd <= 0) return;
+    CMediaSpan found;
+    for (int64_t nWindow = kFirstTailWindow;; nWindow *= kTailWindowGrowth) {
         int64_t nFrom = std::max<int64_t>(0, nEnd - nWindow);
         if (IsFlv() && (nWindow > kMostFlvTailWindow || !FindFlvTailEntry(nWindow, &nFrom))) {
             if (nWindow >= nEnd || nWindow > kMostFlvTailWindow) break;
             continue;
         }
         if (SeekDemuxer(m_nVideoIndex, nFrom, AVSEEK_FLAG_BYTE) < 0) break;
-        int64_t nEarliestUs = 0;
-        bFound = MediaTimesToEnd(&nEarliestUs, &nLastUs);
-        if (nFrom == 0) {
-            // The whole file was read: its earliest packet is known too.
-            if (bFound) nFirstUs = std::min(nFirstUs, nEarliestUs);
-            break;
-        }
-        if (nWindow >= nEnd) break;
+        CMediaSpan tail;
+        ReadToEnd(&tail);
+        if (tail.HasPackets()) found = tail;
+        if (nFrom == 0 || nWindow >= nEnd) break;
+        if (found.HasPackets() && (TellsRate(found) || nWindow >= RateWindow(nEnd))) break;
     }
-    if (!bFound) bFound = MediaTimesFromStart(&nFirstUs, &nLastUs);
-    Rewind();
-    return bFound && nLastUs > nFirstUs ? ClampMs((nLastUs - nFirstUs) / 1000) : 0;
+    if (!found.HasPackets()) {
+        if (!Rewind()) return;
+        ReadToEnd(&found);
+        if (!found.HasPackets()) return;
+    }
+    found.NoteStart(nFirstUs);
+    NotePacketRate(found);
+    *pSpan = found;
+}
+
+int64_t CFileFLV::RateWindow(int64_t nFileSize) const {
+    if (nFileSize <= kClipSize) return nFileSize;
+    return IsFlv() && !m_bFlvStatesRate ? kMostRateWindow : 0;
+}
+
+// Enough video packets for their rate: a few at even intervals, more when
+// they come unevenly (a streaming server's jittered times, say). A recording
+// without video in its end needs none.
+bool CFileFLV::TellsRate(const CMediaSpan& span) {
+    const size_t nPackets = span.VideoPackets();
+    return nPackets >= kMinPacketsForUnevenRate || (nPackets >= kMinPacketsForRate && span.VideoIsEven());
 }
 
 // The position of the first of the last complete tags within the last
@@ -464,63 +475,37 @@ bool CFileFLV::FindFlvTailEntry(int64_t nWindow, int64_t* pPosition) {
     return true;
 }
 
-// The last resort: every packet from the start (up to where the data ends).
-bool CFileFLV::MediaTimesFromStart(int64_t* pFirstUs, int64_t* pLastUs) {
-    int64_t nEarliestUs = 0;
-    if (!Rewind() || !MediaTimesToEnd(&nEarliestUs, pLastUs)) return false;
-    *pFirstUs = std::min(*pFirstUs, nEarliestUs);
-    return true;
+// Every packet from the start (up to where the data ends).
+void CFileFLV::MeasureFromStart(CMediaSpan* pSpan) {
+    if (Rewind()) ReadToEnd(pSpan);
 }
 
-// Reads to the end and keeps the earliest and the latest time of an audio or
-// video packet.
-bool CFileFLV::MediaTimesToEnd(int64_t* pEarliestUs, int64_t* pLastUs) {
+// Reads to the end and notes the time and duration of every audio or video
+// packet. FLV and MPEG-TS store no packet durations: FFmpeg works them out
+// from what its stream analysis learned, which differs between openings, so
+// there a packet lasts as long as the gap before it.
+void CFileFLV::ReadToEnd(CMediaSpan* pSpan) {
+    const bool bStoredDurations = !CanSeekByByte();
     AVPacket* pPacket = m_pPacket.get();
-    bool bAny = false;
-    int nVideo = 0;
-    int64_t nVideoFirstUs = 0;
-    int64_t nVideoLastUs = 0;
     while (ReadPacket(pPacket) >= 0) {
         PacketUnref unref(pPacket);
         if (!IsMediaStream(pPacket->stream_index) || pPacket->pts == AV_NOPTS_VALUE) continue;
-        const AVStream* pStream = m_pFormat->streams[pPacket->stream_index];
-        const int64_t nUs = av_rescale_q(pPacket->pts, pStream->time_base, kMicroseconds);
-        if (!bAny || nUs > *pLastUs) *pLastUs = nUs;
-        if (!bAny || nUs < *pEarliestUs) *pEarliestUs = nUs;
-        bAny = true;
-        if (pPacket->stream_index != m_nVideoIndex) continue;
-        if (nVideo == 0 || nUs < nVideoFirstUs) nVideoFirstUs = nUs;
-        if (nVideo == 0 || nUs > nVideoLastUs) nVideoLastUs = nUs;
-        ++nVideo;
+        const AVRational timeBase = m_pFormat->streams[pPacket->stream_index]->time_base;
+        const int64_t nUs = av_rescale_q(pPacket->pts, timeBase, kMicroseconds);
+        const int64_t nDurationUs =
+            bStoredDurations && pPacket->duration > 0 ? av_rescale_q(pPacket->duration, timeBase, kMicroseconds) : 0;
+        pSpan->AddPacket(pPacket->stream_index, pPacket->stream_index == m_nVideoIndex, nUs, nDurationUs);
     }
-    NotePacketRate(nVideo, nVideoLastUs - nVideoFirstUs);
-    return bAny;
 }
 
 // Writers state a frame rate in the header that their packets need not keep
-// (a variable-rate camera, say). When the last packets of the file run at a
-// clearly different rate, that rate is the stream's.
-void CFileFLV::NotePacketRate(int nPackets, int64_t nSpanUs) {
-    if (nPackets < kMinPacketsForRate || nSpanUs <= 0) return;
-    const double dPackets = (nPackets - 1) * 1000000.0 / static_cast<double>(nSpanUs);
+// (a variable-rate camera, a clip whose metadata is wrong), and FFmpeg's
+// estimate from the first packets may be off. When the last packets of the
+// file run at a clearly different rate, that rate is the stream's.
+void CFileFLV::NotePacketRate(const CMediaSpan& span) {
+    const double dPackets = span.VideoRate(kMinPacketsForRate);
+    if (dPackets <= 0.0) return;
     const AVRational stated = m_pFormat->streams[m_nVideoIndex]->avg_frame_rate;
     const double dStated = stated.den >= 1 ? av_q2d(stated) : 0.0;
     if (std::fabs(dPackets - dStated) > kRateDisagreement * dPackets) m_dPacketRate = dPackets;
-}
-
-// Reads the whole file and answers the span between the first and the last
-// packet of the stream, in milliseconds.
-int32_t CFileFLV::ScanVideoSpan(int nVideo) {
-    if (!Rewind()) return 0;
-    int64_t nFirstUs = 0;
-    int64_t nLastUs = 0;
-    int64_t nPtsUs = 0;
-    bool bAny = false;
-    while (ReadPacketOf(nVideo, &nPtsUs)) {
-        if (!bAny) nFirstUs = nPtsUs;
-        nLastUs = nPtsUs;
-        bAny = true;
-    }
-    Rewind();
-    return bAny ? ClampMs((nLastUs - nFirstUs) / 1000) : 0;
 }

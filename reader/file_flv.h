@@ -23,6 +23,8 @@ constexpr AVRational kMicroseconds = {1, 1000000};
 // picture grows it; it never shrinks while the reader lives.
 constexpr size_t FRAME_BUFFER_SIZE = 4194304;
 
+class CMediaSpan;
+
 class CFileFLV : public CRecFile {
 public:
     CFileFLV();
@@ -84,22 +86,23 @@ private:
     void OpenVideo();
     void FindStartTime(const char* szFileName, int64_t nVideoStartUs);
     int32_t ComputeDuration();
+    int64_t StatedDurationUs() const;
     void PacketOrStatedRate(double* pRate) const;
     // A rate outside 5 to 50 is not taken as it is: the video parameters
     // fall back on the rate the stream analysis measured.
     static bool IsImplausibleRate(double dRate) { return dRate < 5.0 || dRate > 50.0; }
     bool IsMediaStream(int nStream) const;
     bool FirstMediaTime(int64_t* pFirstUs) const;
-    int32_t MediaSpanFromTail();
+    void MeasureFromTail(CMediaSpan* pSpan);
+    static bool TellsRate(const CMediaSpan& span);
+    int64_t RateWindow(int64_t nFileSize) const;
     bool FindFlvTailEntry(int64_t nWindow, int64_t* pPosition);
-    bool MediaTimesFromStart(int64_t* pFirstUs, int64_t* pLastUs);
+    void MeasureFromStart(CMediaSpan* pSpan);
     bool IsFlv() const;
-    bool MediaTimesToEnd(int64_t* pEarliestUs, int64_t* pLastUs);
-    void NotePacketRate(int nPackets, int64_t nSpanUs);
-    int32_t ScanVideoSpan(int nVideo);
+    void ReadToEnd(CMediaSpan* pSpan);
+    void NotePacketRate(const CMediaSpan& span);
     bool CanSeekByByte() const;
     bool Rewind();
-    bool ReadPacketOf(int nStream, int64_t* pPtsUs);
     bool BuildResampler(const AVChannelLayout& layout, int nFormat, int nRate);
     void DropResampler();
 
@@ -192,6 +195,9 @@ private:
     bool m_bFirstPacketsOnly;
     // The flags byte of the FLV header, -1 when the file is not sure to be FLV.
     int m_nFlvHeaderFlags;
+    // The FLV metadata states the frame rate; without it the rate is
+    // FFmpeg's estimate, which the packets of the end are read to check.
+    bool m_bFlvStatesRate;
     // The frame rate that the packets keep, when it differs clearly from the
     // stated one; 0 otherwise.
     double m_dPacketRate;

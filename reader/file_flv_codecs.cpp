@@ -15,6 +15,7 @@
 
 #include "reader/file_flv.h"
 #include "reader/flv_hevc_packet.h"
+#include "reader/flv_metadata.h"
 
 namespace {
 
@@ -75,10 +76,12 @@ bool CFileFLV::OpenDemuxer(const std::string& path, AVCodecID nForcedVideoCodec,
 // Notes the header's flags for the information-only analysis.
 ProbedContainer CFileFLV::ProbeFirstBytes(const std::string& path) {
     m_nFlvHeaderFlags = -1;
+    m_bFlvStatesRate = false;
     std::vector<uint8_t> head(kContainerProbeBytes, 0);
     const size_t nHead = m_input.ReadHead(head.data(), head.size());
     if (const AVInputFormat* pFlv = SureFlvContainer(head.data(), nHead, path.c_str())) {
         m_nFlvHeaderFlags = head[kFlvFlagsOffset];
+        m_bFlvStatesRate = FlvHeadStatesFrameRate(head.data(), nHead);
         return ProbedContainer{pFlv, AVPROBE_SCORE_MAX};
     }
     return ProbeContainer(head.data(), nHead, path.c_str());

@@ -28,10 +28,11 @@ TEST(FileFlvOpen, NamedRecordingFillsTheFileInformation) {
     EXPECT_EQ(30, info.stStart.wMinute);
     EXPECT_EQ(5, info.stStart.wSecond);
     EXPECT_EQ(kNamedStartUs, uint64_t{info.nStartTime});
-    // The span of its packets: the first video frame at 0 to the last audio
-    // packet at 2.097 s (the sound starts 0.1 s late).
-    EXPECT_EQ(2097, info.nDuration);
-    EXPECT_EQ(uint64_t{info.nStartTime} + 2097000u, uint64_t{info.nEndTime});
+    // What the container states and its packets agree with: the first video
+    // frame at 0 to the end of the last audio packet at 2.1 s (the sound
+    // starts 0.1 s late).
+    EXPECT_EQ(2100, info.nDuration);
+    EXPECT_EQ(uint64_t{info.nStartTime} + 2100000u, uint64_t{info.nEndTime});
     EXPECT_DOUBLE_EQ(25.0, double{info.dFrameRate});
     EXPECT_EQ(kNamedStartUs, reader.CurrentPosition());
     EXPECT_TRUE(reader.IsRelativeTime());
@@ -214,14 +215,15 @@ TEST_P(FileFlvDuration, MeasuredOrTakenFromTheContainer) {
     EXPECT_EQ(GetParam().duration, reader.m_fileInfo.nDuration);
 }
 
-// FLV and MPEG-TS files hold what their packets span, first to last frame,
-// whatever the container says (3.0 s and 3.2 s here). The absolute Matroska file's duration
-// counts from 1970 and overflows 32-bit milliseconds: it is measured too,
-// rewinding by time because Matroska cannot seek by byte.
+// Healthy files report what their container states (3.0 s and 3.2 s here),
+// which their packets agree with: first frame to the end of the last. The
+// absolute Matroska file's duration counts from 1970 and overflows 32-bit
+// milliseconds: it is measured, rewinding by time because Matroska cannot
+// seek by byte, to the end of its last frame.
 INSTANTIATE_TEST_SUITE_P(
     Files, FileFlvDuration,
-    ::testing::Values(DurationCase{"Exactly3000", Video3000, 2960}, DurationCase{"Above3001", Video3200, 3160},
-                      DurationCase{"AbsoluteMkv", AbsoluteMkv, 1960}, DurationCase{"H265Ts", H265Ts, 1960}),
+    ::testing::Values(DurationCase{"Exactly3000", Video3000, 3000}, DurationCase{"Above3001", Video3200, 3200},
+                      DurationCase{"AbsoluteMkv", AbsoluteMkv, 2000}, DurationCase{"H265Ts", H265Ts, 2000}),
     [](const ::testing::TestParamInfo<DurationCase>& info) { return std::string(info.param.name); });
 
 TEST(FileFlvOpen, AbsoluteStreamTimesGiveTheStart) {
@@ -232,7 +234,7 @@ TEST(FileFlvOpen, AbsoluteStreamTimesGiveTheStart) {
     const OpenFileInfo& info = reader.m_fileInfo;
     EXPECT_EQ(0, info.bNameParsed);
     EXPECT_EQ(1600000000000000u, uint64_t{info.nStartTime});
-    EXPECT_EQ(uint64_t{info.nStartTime} + 1960000u, uint64_t{info.nEndTime});
+    EXPECT_EQ(uint64_t{info.nStartTime} + 2000000u, uint64_t{info.nEndTime});
     // 1600000000 s is 2020-09-13 12:26:40 UTC.
     EXPECT_EQ(2020, info.stStart.wYear);
     EXPECT_EQ(9, info.stStart.wMonth);

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -135,4 +137,49 @@ bool KeepFirstHalf(const std::string& path) {
 
 bool ExtendWithZeros(const std::string& path, long long size) {
     return truncate(path.c_str(), static_cast<off_t>(size)) == 0;
+}
+
+namespace {
+
+const std::string kFrameRateKey(
+    "\x00\x09"
+    "framerate\x00",
+    12);
+
+size_t FindFrameRateKey(const std::vector<uint8_t>& bytes) {
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find(kFrameRateKey);
+    return at != std::string::npos && at + kFrameRateKey.size() + 8 <= bytes.size() ? at : std::string::npos;
+}
+
+}  // namespace
+
+bool StateFrameRate(const std::string& path, double rate) {
+    std::vector<uint8_t> bytes;
+    if (!Load(path, &bytes)) return false;
+    const size_t at = FindFrameRateKey(bytes);
+    if (at == std::string::npos) return false;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &rate, sizeof bits);
+    for (int i = 0; i < 8; ++i) bytes[at + kFrameRateKey.size() + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+    return Store(path, bytes);
+}
+
+bool JitterVideoTimesWithoutStatedRate(const std::string& path, uint32_t periodMs) {
+    std::vector<uint8_t> bytes;
+    if (!Load(path, &bytes)) return false;
+    const size_t at = FindFrameRateKey(bytes);
+    if (at == std::string::npos) return false;
+    bytes[at + 2] = 'x';
+    uint32_t n = 0;
+    ForEachTag(bytes, [&](size_t tag) {
+        if ((bytes[tag] & 0x1F) != 9 || Be24(&bytes[tag + 1]) == 0) return;
+        const uint32_t time = (n / 2) * periodMs + (n % 2);
+        ++n;
+        bytes[tag + 4] = static_cast<uint8_t>(time >> 16);
+        bytes[tag + 5] = static_cast<uint8_t>(time >> 8);
+        bytes[tag + 6] = static_cast<uint8_t>(time);
+        bytes[tag + 7] = static_cast<uint8_t>(time >> 24);
+    });
+    return n > 0 && Store(path, bytes);
 }

@@ -2,6 +2,7 @@
 // write: the damage and the habits of other writers, made from a clean file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Marks every video tag as a key frame in its tag header (frame-type nibble
@@ -27,3 +28,11 @@ bool KeepFirstHalf(const std::string& path);
 // Extends the file with zeros to size bytes, sparsely (a preallocated
 // recorder file).
 bool ExtendWithZeros(const std::string& path, long long size);
+
+// Writes rate as the metadata's "framerate" (the rate the writer states).
+bool StateFrameRate(const std::string& path, double rate);
+
+// Renames the metadata's "framerate" so that the file states no rate, and
+// stamps the video tags in pairs 1 ms apart, a pair every periodMs: the
+// jittered times of a streaming server, at 2000 / periodMs frames a second.
+bool JitterVideoTimesWithoutStatedRate(const std::string& path, uint32_t periodMs);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -96,6 +97,17 @@ RecordingOptions Small(const std::string& format, double seconds, int keyInterva
     return o;
 }
 
+// Video only, every frame a key frame of 320x240: so large that a piece of
+// the file's end holds only one or two of them.
+RecordingOptions LargeFrames(double seconds, int frameRate) {
+    RecordingOptions o = Small("flv", seconds, 1);
+    o.width = 320;
+    o.height = 240;
+    o.frameRate = frameRate;
+    o.audioCodec = "";
+    return o;
+}
+
 RecordingOptions With(RecordingOptions o, const std::function<void(RecordingOptions&)>& change) {
     change(o);
     return o;
@@ -174,6 +186,16 @@ std::vector<Fixture> Fixtures() {
              struct stat st {};
              return stat(path.c_str(), &st) == 0 && st.st_size == (2LL << 30) ? "" : "not 2 GB";
          }},
+        // An old streaming server: no rate in the metadata, and video times
+        // jittered in pairs 1 ms apart, 15 frames a second on the mean.
+        {"JitteredTimesWithoutStatedRate", LargeFrames(10, 25),
+         [](const std::string& path) { return JitterVideoTimesWithoutStatedRate(path, 133); }, false, 300,
+         Holds([](const FfmpegView& v) { return std::abs(FfmpegPacketRate(v) - 15.0) < 0.2; },
+               "the packets do not keep 15 fps")},
+        // A short clip whose metadata states 12 fps; its 14 frames keep 20.
+        {"ClipWithWrongStatedRate", LargeFrames(0.7, 20),
+         [](const std::string& path) { return StateFrameRate(path, 12.0); }, false, 300,
+         Holds([](const FfmpegView& v) { return v.video.size() == 14; }, "not 14 frames")},
         // A decoder with delay: MPEG-2 video with B-frames, decoded to pictures.
         {"Mpeg2DecoderDelay",
          With(Small("mpegts", 4, 12),

@@ -127,7 +127,7 @@ TEST_F(RealRecording, FileInformationSpeaksForTheGroup) {
     // A duration was read, so both files count as playable whatever their size.
     EXPECT_EQ((std::vector<std::string>{real, fake}), GroupFiles(groups[0]));
     EXPECT_GT(groups[0].nDuration, 900);
-    EXPECT_LT(groups[0].nDuration, 1100);
+    EXPECT_LE(groups[0].nDuration, 1100);
     EXPECT_EQ(1, groups[0].nChn[0]);
     EXPECT_EQ(1u, groups[0].nFileFlag[0]);
     const SYSTEMTIME& start = groups[0].stStartTime;

@@ -463,21 +463,33 @@ int CompareFile(const std::string& path, const CompareOptions& options) {
     }
 
     // Duration: what the file holds, the span of its packets. By decode
-    // time, by presentation time, or from the first decode to the last
-    // presentation: B-frames make these differ by their delay, and any of
-    // them is what the file holds.
+    // time, by presentation time, from the first decode to the last
+    // presentation, or to the last packet's end: B-frames make these differ
+    // by their delay, and any of them is what the file holds. A duration that
+    // the container states is right too where it agrees with the packets
+    // (within a tenth of their span, at most a second, and not past their
+    // end counted from zero by more than a frame).
     if (ff.bHasPackets) {
-        const int64_t spans[3] = {(ff.nLastPts - ff.nFirstPts) / 1000, (ff.nLastDts - ff.nFirstDts) / 1000,
-                                  (ff.nLastPts - ff.nFirstDts) / 1000};
-        const int64_t low = *std::min_element(spans, spans + 3), high = *std::max_element(spans, spans + 3);
+        const int64_t spans[4] = {(ff.nLastPts - ff.nFirstPts) / 1000, (ff.nLastDts - ff.nFirstDts) / 1000,
+                                  (ff.nLastPts - ff.nFirstDts) / 1000, (ff.nLastEnd - ff.nFirstPts) / 1000};
+        const int64_t low = *std::min_element(spans, spans + 4), high = *std::max_element(spans, spans + 4);
         const int64_t toleranceMs = std::max<int64_t>(100, frameInterval / 1000);
         const int64_t d = info.nDuration;
+        const int64_t statedMs = ff.nContainerDuration > 0 ? ff.nContainerDuration / 1000 : -1;
+        const int64_t allowedMs = std::min<int64_t>(1000, spans[3] / 10);
+        const bool statedAgrees = statedMs > 0 && std::llabs(statedMs - spans[3]) <= allowedMs &&
+                                  statedMs <= std::max(spans[3], ff.nLastEnd / 1000) + 50;
         const std::string range =
             low == high ? Format("%lld ms", static_cast<long long>(low))
                         : Format("%lld to %lld ms", static_cast<long long>(low), static_cast<long long>(high));
-        report.Line(d >= low - toleranceMs && d <= high + toleranceMs ? "PASS" : "FAIL", "duration",
-                    Format("%d ms, packets span %s (tolerance %lld ms)", info.nDuration, range.c_str(),
-                           static_cast<long long>(toleranceMs)));
+        const bool ok =
+            (d >= low - toleranceMs && d <= high + toleranceMs) || (statedAgrees && std::llabs(d - statedMs) <= 1);
+        report.Line(
+            ok ? "PASS" : "FAIL", "duration",
+            Format("%d ms, packets span %s (tolerance %lld ms)%s", info.nDuration, range.c_str(),
+                   static_cast<long long>(toleranceMs),
+                   statedAgrees ? Format(", the container states %lld ms", static_cast<long long>(statedMs)).c_str()
+                                : ""));
     } else {
         report.Line("SKIP", "duration", "FFmpeg reads no timed packet");
     }

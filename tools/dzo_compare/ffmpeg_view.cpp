@@ -142,6 +142,8 @@ FfmpegView ReadFfmpegView(const std::string& path) {
                 if (index == videoIndex && d != t) view.bReordered = true;
                 if (!view.bHasPackets || t < view.nFirstPts) view.nFirstPts = t;
                 if (!view.bHasPackets || t > view.nLastPts) view.nLastPts = t;
+                const int64_t end = t + std::max<int64_t>(0, Microseconds(packet->duration, timeBase));
+                if (!view.bHasPackets || end > view.nLastEnd) view.nLastEnd = end;
                 if (!view.bHasPackets || d < view.nFirstDts) view.nFirstDts = d;
                 if (!view.bHasPackets || d > view.nLastDts) view.nLastDts = d;
                 view.bHasPackets = true;

@@ -23,6 +23,7 @@ struct FfmpegView {
     // presentation and by decode time (they differ by the B-frame delay).
     int64_t nFirstPts = 0, nLastPts = 0;
     int64_t nFirstDts = 0, nLastDts = 0;
+    int64_t nLastEnd = 0;  // the latest presentation time plus the packet's duration
     bool bHasPackets = false;
     bool bReordered = false;          // some video packet's presentation time differs from its decode time
     bool bAudioFirst = false;         // the first audio or video packet read is audio

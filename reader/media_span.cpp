@@ -1,0 +1,89 @@
+#include "reader/media_span.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Video times kept to judge whether the packets come at even intervals.
+constexpr size_t kMostVideoTimes = 4096;
+// Stated and measured durations agree within a tenth of the span and at most
+// a second; the stated one may pass the packets' end by a frame at most (a
+// last packet's duration that its gap does not tell), never by what a cut
+// took.
+constexpr int64_t kMostDisagreementUs = 1000000;
+constexpr int64_t kMostPastEndUs = 50000;
+
+int32_t ClampMs(int64_t nUs) {
+    const int64_t ms = nUs / 1000;
+    if (ms < 0) return 0;
+    if (ms > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(ms);
+}
+
+}  // namespace
+
+void CMediaSpan::AddPacket(int nStream, bool bPlayedVideo, int64_t nTimeUs, int64_t nDurationUs) {
+    NoteStart(nTimeUs);
+    auto it =
+        std::find_if(m_streams.begin(), m_streams.end(), [nStream](const Stream& s) { return s.nIndex == nStream; });
+    const int64_t nDuration = std::max<int64_t>(nDurationUs, 0);
+    if (it == m_streams.end()) {
+        m_streams.push_back(Stream{nStream, nTimeUs, nTimeUs, nDuration});
+    } else if (nTimeUs > it->nLastUs) {
+        it->nBeforeUs = it->nLastUs;
+        it->nLastUs = nTimeUs;
+        it->nDurationUs = nDuration;
+    } else if (nTimeUs < it->nLastUs && (it->nBeforeUs == it->nLastUs || nTimeUs > it->nBeforeUs)) {
+        it->nBeforeUs = nTimeUs;  // reordered frames: the second latest time
+    }
+    if (!bPlayedVideo) return;
+    if (m_nVideoPackets == 0 || nTimeUs < m_nVideoFirstUs) m_nVideoFirstUs = nTimeUs;
+    if (m_nVideoPackets == 0 || nTimeUs > m_nVideoLastUs) m_nVideoLastUs = nTimeUs;
+    ++m_nVideoPackets;
+    if (m_videoTimes.size() < kMostVideoTimes) m_videoTimes.push_back(nTimeUs);
+}
+
+void CMediaSpan::NoteStart(int64_t nTimeUs) {
+    if (!m_bFirstKnown || nTimeUs < m_nFirstUs) m_nFirstUs = nTimeUs;
+    m_bFirstKnown = true;
+}
+
+int64_t CMediaSpan::EndUs() const {
+    int64_t nEnd = m_nFirstUs;
+    for (const Stream& s : m_streams) {
+        const int64_t nDuration = s.nDurationUs > 0 ? s.nDurationUs : s.nLastUs - s.nBeforeUs;
+        nEnd = std::max(nEnd, s.nLastUs + nDuration);
+    }
+    return nEnd;
+}
+
+int64_t CMediaSpan::SpanUs() const { return HasPackets() ? EndUs() - m_nFirstUs : 0; }
+
+double CMediaSpan::VideoRate(size_t nMinPackets) const {
+    if (m_nVideoPackets < std::max<size_t>(nMinPackets, 2) || m_nVideoLastUs <= m_nVideoFirstUs) return 0.0;
+    return static_cast<double>(m_nVideoPackets - 1) * 1000000.0 / static_cast<double>(m_nVideoLastUs - m_nVideoFirstUs);
+}
+
+bool CMediaSpan::VideoIsEven() const {
+    std::vector<int64_t> times = m_videoTimes;
+    std::sort(times.begin(), times.end());
+    int64_t nShortest = std::numeric_limits<int64_t>::max();
+    int64_t nLongest = 0;
+    for (size_t i = 1; i < times.size(); ++i) {
+        nShortest = std::min(nShortest, times[i] - times[i - 1]);
+        nLongest = std::max(nLongest, times[i] - times[i - 1]);
+    }
+    return times.size() >= 2 && nShortest > 0 && nLongest * 2 <= nShortest * 3;
+}
+
+int32_t ReportedDurationMs(int64_t nStatedUs, const CMediaSpan& span) {
+    if (!span.HasPackets()) return 0;
+    const int64_t nSpanUs = span.SpanUs();
+    if (nStatedUs <= 0) return ClampMs(nSpanUs);
+    const int64_t nAllowedUs = std::min(kMostDisagreementUs, nSpanUs / 10);
+    const int64_t nFromZeroUs = std::max(nSpanUs, span.EndUs());
+    const bool bAgrees = nStatedUs >= nSpanUs - nAllowedUs && nStatedUs <= nSpanUs + nAllowedUs &&
+                         nStatedUs <= nFromZeroUs + kMostPastEndUs;
+    return ClampMs(bAgrees ? nStatedUs : nSpanUs);
+}

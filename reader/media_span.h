@@ -1,0 +1,61 @@
+// What the packets of a recording span, and the duration reported for it.
+//
+// The span runs from the earliest start of an audio or video packet to the
+// latest end (a packet's time plus its own duration): either stream may start
+// first or end last. A container's stated duration is reported where the
+// packets agree with it; a file cut short, preallocated or captured live
+// states what its packets contradict, and then the span is reported.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CMediaSpan {
+public:
+    // A packet of an audio or video stream at its presentation time, with
+    // its duration (0 when unknown), in microseconds. bPlayedVideo: of the
+    // video stream played, whose packets also tell the frame rate.
+    void AddPacket(int nStream, bool bPlayedVideo, int64_t nTimeUs, int64_t nDurationUs);
+    // The earliest start is known from elsewhere too (the first packets).
+    void NoteStart(int64_t nTimeUs);
+
+    bool HasPackets() const { return !m_streams.empty(); }
+    int64_t FirstUs() const { return m_nFirstUs; }
+    // The latest end: a packet of unknown duration lasts as long as the gap
+    // before it in its stream.
+    int64_t EndUs() const;
+    // From the earliest start to the latest end; 0 without packets.
+    int64_t SpanUs() const;
+
+    size_t VideoPackets() const { return m_nVideoPackets; }
+    // The mean rate of the video packets, frames over intervals; 0 when
+    // fewer than nMinPackets came or they span no time.
+    double VideoRate(size_t nMinPackets) const;
+    // The video packets come at even intervals (the longest at most 1.5
+    // times the shortest): a few of them tell the rate.
+    bool VideoIsEven() const;
+
+private:
+    struct Stream {
+        int nIndex;
+        int64_t nLastUs;      // the latest time
+        int64_t nBeforeUs;    // the latest time before it; nLastUs when none
+        int64_t nDurationUs;  // the duration of the packet at nLastUs
+    };
+    std::vector<Stream> m_streams;
+    int64_t m_nFirstUs = 0;
+    bool m_bFirstKnown = false;
+    size_t m_nVideoPackets = 0;
+    int64_t m_nVideoFirstUs = 0;
+    int64_t m_nVideoLastUs = 0;
+    std::vector<int64_t> m_videoTimes;  // the first ones, for the evenness
+};
+
+// The duration to report, in milliseconds: the stated one (nStatedUs, 0 or
+// below when the container states none) where the span agrees with it, else
+// the span; 0 without packets. They agree when they differ by at most a tenth of the span and at
+// most a second, and the stated one does not outlast the packets' end
+// counted from the recording's zero (an FLV's metadata counts from there) by
+// more than a frame.
+int32_t ReportedDurationMs(int64_t nStatedUs, const CMediaSpan& span);
