@@ -3,7 +3,7 @@
 // the OS directly, both run in this process on the same files, round after
 // round in alternating order; the median of the rounds' ratios is printed.
 //
-//   dzo_bench [--quick] [--media DIR] [--only read|steps|search|open|info|corpus] [--rounds N]
+//   dzo_bench [--quick] [--media DIR] [--only read|steps|search|nested|open|info|corpus] [--rounds N]
 //             [--samples DIR]
 //
 // The file-information figures run the searches in copies of this program
@@ -374,6 +374,29 @@ void BenchSearch(const std::string& media, const std::vector<int>& sizes, int nR
     Print(growth);
 }
 
+// A day folder whose recordings lie in sub-folders named like recordings:
+// the scan enters each of them, and its cost must grow with the folders,
+// not with their square. Twice the sub-folders may cost at most 2.6 times.
+void BenchNestedSearch(const std::string& media, int nRounds) {
+    const int sizes[2] = {1000, 2000};
+    double seconds[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        const std::string folder = NestedDayFolder(media, sizes[i], 10);
+        if (folder.empty()) Fail("nested day folder of " + std::to_string(sizes[i]));
+        OursSearch(folder);  // unmeasured: the folders in the page cache
+        std::vector<double> rounds;
+        for (int round = 0; round < nRounds; ++round) rounds.push_back(OursSearch(folder));
+        seconds[i] = Median(rounds);
+        std::printf("%-44s %10.3f ms\n", ("search " + std::to_string(sizes[i]) + " sub-folders *.flv of 10").c_str(),
+                    seconds[i] * 1e3);
+    }
+    const double dGrowth = seconds[1] / seconds[0];
+    const Figure growth{
+        "nested search growth 2000/1000 sub-folders", seconds[1], seconds[0], dGrowth, "<= 2.6", dGrowth <= 2.6};
+    g_figures.push_back(growth);
+    Print(growth);
+}
+
 // ---- Opening -----------------------------------------------------------------
 
 void BenchOpen(const std::string& media, const std::string& recording, int nRounds, int nPerRound) {
@@ -648,7 +671,8 @@ Options ParseOptions(int argc, char** argv) {
             options.samples = argv[++i];
         } else {
             Fail(
-                "usage: dzo_bench [--quick] [--media DIR] [--only read|steps|search|open|info|corpus] [--rounds N] "
+                "usage: dzo_bench [--quick] [--media DIR] [--only read|steps|search|nested|open|info|corpus] [--rounds "
+                "N] "
                 "[--samples DIR]");
         }
     }
@@ -679,6 +703,7 @@ int main(int argc, char** argv) {
         if (wanted("read")) BenchRead(withAudio, videoOnly, nRounds);
         if (wanted("steps")) BenchSteps(withAudio, nRounds);
         if (wanted("search")) BenchSearch(options.media, sizes.searchFiles, nRounds);
+        if (wanted("nested")) BenchNestedSearch(options.media, nRounds);
         if (wanted("open")) BenchOpen(options.media, withAudio, nRounds, options.bQuick ? 5 : 20);
         if (wanted("info")) {
             // A day of one-minute recordings of a 704x576 recorder, four channels.

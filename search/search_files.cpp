@@ -47,9 +47,10 @@ void CRecSearch::ScanFolderFiles(const char* szFolder, const char* szPattern, st
     SearchPath pattern;
     const char* szComponent = LastComponent(szPattern);
     if (!MakeSearchFolder(szFolder, folder) || !FormatPath(pattern, "%s%s", folder, szComponent)) return;
-    const std::vector<platform::DirEntry> entries = platform::EnumerateFolder(pattern);
-    files.reserve(files.size() + entries.size());  // records are large: no copying as the list grows
-    for (const platform::DirEntry& entry : entries) {
+    // The list grows by doubling, never by an exact reserve per folder: a
+    // reserve of just this folder's entries would move every record found so
+    // far once per sub-folder, a cost that grows with the square of the tree.
+    for (const platform::DirEntry& entry : platform::EnumerateFolder(pattern)) {
         SearchPath path;
         if (entry.isDirectory) {
             if (FormatPath(path, "%s%s/", folder, entry.name.c_str())) ScanFolderFiles(path, szComponent, files);
