@@ -109,6 +109,29 @@ std::string NestedDayFolder(const std::string& media, int nFolders, int nFilesEa
     return folder;
 }
 
+std::string OneChannelFolder(const std::string& media, int nFiles, std::string& firstFile) {
+    constexpr int kFilesPerDay = 20000;
+    const std::string folder = media + "/one_channel_" + std::to_string(nFiles) + "/";
+    const std::string done = media + "/one_channel_" + std::to_string(nFiles) + ".done";
+    const auto nameOf = [](int i) {
+        const int nSecond = i % kFilesPerDay * 4;
+        char name[64];
+        std::snprintf(name, sizeof(name), "02_1_0_0_202305%02d%02d%02d%02d00.flv", 1 + i / kFilesPerDay, nSecond / 3600,
+                      nSecond / 60 % 60, nSecond % 60);
+        return std::string(name);
+    };
+    firstFile = folder + nameOf(0);
+    if (Exists(done)) return folder;
+    std::cerr << "making " << folder << "\n";
+    if (nFiles > kFilesPerDay * 28) return "";
+    if (std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()) != 0) return "";
+    for (int i = 0; i < nFiles; ++i) {
+        if (!MakeFileOfSize(folder + nameOf(i), kPlayableSize)) return "";
+    }
+    std::ofstream(done) << nFiles << "\n";
+    return folder;
+}
+
 std::string LinkedDayFolder(const std::string& media, const std::string& recording, int nGroups) {
     const std::string tag = "day_linked_" + std::to_string(nGroups);
     const std::string folder = media + "/" + tag + "/";
