@@ -85,6 +85,53 @@ std::string DayFolder(const std::string& media, int nFiles) {
     return folder;
 }
 
+std::string NestedDayFolder(const std::string& media, int nFolders, int nFilesEach) {
+    const std::string tag = "nested_" + std::to_string(nFolders) + "x" + std::to_string(nFilesEach);
+    const std::string folder = media + "/" + tag + "/";
+    const std::string done = media + "/" + tag + ".done";
+    if (Exists(done)) return folder;
+    std::cerr << "making " << folder << "\n";
+    if (std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()) != 0) return "";
+    for (int i = 0; i < nFolders; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "copy_%05d.flv/", i);
+        if (::mkdir((folder + name).c_str(), 0777) != 0) return "";
+        for (int j = 0; j < nFilesEach; ++j) {
+            // Four channels a group, groups 4 s apart: none merge, and 4,000
+            // folders of ten still fit in one day.
+            const int nFile = i * nFilesEach + j;
+            if (!MakeFileOfSize(folder + name + RecName(nFile % 4 + 1, nFile / 4 * 4, ".flv"), kPlayableSize)) {
+                return "";
+            }
+        }
+    }
+    std::ofstream(done) << nFolders << "\n";
+    return folder;
+}
+
+std::string OneChannelFolder(const std::string& media, int nFiles, std::string& firstFile) {
+    constexpr int kFilesPerDay = 20000;
+    const std::string folder = media + "/one_channel_" + std::to_string(nFiles) + "/";
+    const std::string done = media + "/one_channel_" + std::to_string(nFiles) + ".done";
+    const auto nameOf = [](int i) {
+        const int nSecond = i % kFilesPerDay * 4;
+        char name[64];
+        std::snprintf(name, sizeof(name), "02_1_0_0_202305%02d%02d%02d%02d00.flv", 1 + i / kFilesPerDay, nSecond / 3600,
+                      nSecond / 60 % 60, nSecond % 60);
+        return std::string(name);
+    };
+    firstFile = folder + nameOf(0);
+    if (Exists(done)) return folder;
+    std::cerr << "making " << folder << "\n";
+    if (nFiles > kFilesPerDay * 28) return "";
+    if (std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()) != 0) return "";
+    for (int i = 0; i < nFiles; ++i) {
+        if (!MakeFileOfSize(folder + nameOf(i), kPlayableSize)) return "";
+    }
+    std::ofstream(done) << nFiles << "\n";
+    return folder;
+}
+
 std::string LinkedDayFolder(const std::string& media, const std::string& recording, int nGroups) {
     const std::string tag = "day_linked_" + std::to_string(nGroups);
     const std::string folder = media + "/" + tag + "/";

@@ -24,6 +24,17 @@ std::string WithoutDuration(const std::string& media, const std::string& recordi
 // "" when it could not be made.
 std::string DayFolder(const std::string& media, int nFiles);
 
+// A day folder of nFolders sub-folders whose names end in ".flv" (as copies
+// of a disk and recovery tools make them), each holding nFilesEach
+// recordings of its own times and no snapshots. "" when it could not be made.
+std::string NestedDayFolder(const std::string& media, int nFolders, int nFilesEach);
+
+// A folder of nFiles one-channel recordings 4 s apart (20,000 a day, so no
+// two share a group), without snapshots: as many groups as recordings.
+// Answers the folder and, in firstFile, the path of its first recording;
+// "" when it could not be made.
+std::string OneChannelFolder(const std::string& media, int nFiles, std::string& firstFile);
+
 // A day folder of nGroups four-channel groups, one a minute, each file a
 // hard link to recording (so that the search's file information opens real
 // recordings) with its snapshot. "" when it could not be made.

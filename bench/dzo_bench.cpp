@@ -3,12 +3,15 @@
 // the OS directly, both run in this process on the same files, round after
 // round in alternating order; the median of the rounds' ratios is printed.
 //
-//   dzo_bench [--quick] [--media DIR] [--only read|steps|search|open|info|corpus] [--rounds N]
+//   dzo_bench [--quick] [--media DIR] [--only read|steps|search|nested|memory|open|info|corpus] [--rounds N]
 //             [--samples DIR]
 //
 // The file-information figures run the searches in copies of this program
 // (the library reads Player.ini beside the host program once per process):
 // one with IsReadFileInfo=1 beside it, one without.
+//
+// The memory figures run each search in a fresh copy of this process
+// (--peak-child) and print its peak resident memory (VmHWM).
 //
 // With --samples DIR (or DZO_SAMPLES set) it also prints, for each recording
 // of that folder, the most demuxer seeks and packet reads that one forward
@@ -374,6 +377,97 @@ void BenchSearch(const std::string& media, const std::vector<int>& sizes, int nR
     Print(growth);
 }
 
+// A day folder whose recordings lie in sub-folders named like recordings:
+// the scan enters each of them, and its cost must grow with the folders,
+// not with their square. Twice the sub-folders may cost at most 2.6 times.
+void BenchNestedSearch(const std::string& media, int nRounds) {
+    const int sizes[2] = {1000, 2000};
+    double seconds[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        const std::string folder = NestedDayFolder(media, sizes[i], 10);
+        if (folder.empty()) Fail("nested day folder of " + std::to_string(sizes[i]));
+        OursSearch(folder);  // unmeasured: the folders in the page cache
+        std::vector<double> rounds;
+        for (int round = 0; round < nRounds; ++round) rounds.push_back(OursSearch(folder));
+        seconds[i] = Median(rounds);
+        std::printf("%-44s %10.3f ms\n", ("search " + std::to_string(sizes[i]) + " sub-folders *.flv of 10").c_str(),
+                    seconds[i] * 1e3);
+    }
+    const double dGrowth = seconds[1] / seconds[0];
+    const Figure growth{
+        "nested search growth 2000/1000 sub-folders", seconds[1], seconds[0], dGrowth, "<= 2.6", dGrowth <= 2.6};
+    g_figures.push_back(growth);
+    Print(growth);
+}
+
+// ---- Memory of a large search ---------------------------------------------------
+
+// The process's peak resident memory so far (VmHWM), in KiB; -1 when unknown.
+long PeakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+// The child's side: one search in a fresh process (plain: the folder; match:
+// the group of one file), printing the peak before and after it and the
+// number of groups reported.
+int PeakChild(const std::string& kind, const std::string& path) {
+    const long nBefore = PeakResidentKiB();
+    size_t groups = 0;
+    if (kind == "plain") {
+        ZAZAVO_SearchFile(path.c_str(), &groups, CountGroup);
+    } else {
+        ZAZAVO_SearchMatchFile(path.c_str(), &groups, CountGroup);
+    }
+    std::printf("%ld %ld %zu\n", nBefore, PeakResidentKiB(), groups);
+    return 0;
+}
+
+struct PeakMemory {
+    double beforeMiB;
+    double peakMiB;
+    size_t groups;
+};
+
+PeakMemory PeakOfSearch(const std::string& kind, const std::string& path) {
+    const std::string command =
+        "'" + std::filesystem::read_symlink("/proc/self/exe").string() + "' --peak-child " + kind + " '" + path + "'";
+    FILE* pChild = ::popen(command.c_str(), "r");
+    if (pChild == nullptr) Fail("running the " + kind + " search child");
+    long nBefore = -1;
+    long nPeak = -1;
+    size_t groups = 0;
+    if (std::fscanf(pChild, "%ld %ld %zu", &nBefore, &nPeak, &groups) != 3) nPeak = -1;
+    if (::pclose(pChild) != 0 || nBefore <= 0 || nPeak <= 0) Fail(kind + " search child");
+    return {nBefore / 1024.0, nPeak / 1024.0, groups};
+}
+
+void PrintMemory(const std::string& name, const PeakMemory& memory, const std::string& target, bool bMet) {
+    std::printf("%-44s peak %8.1f MiB  (%.1f MiB before the search, %zu groups)  target %-10s %s\n", name.c_str(),
+                memory.peakMiB, memory.beforeMiB, memory.groups, target.c_str(), bMet ? "met" : "MISSED");
+    std::fflush(stdout);
+    g_figures.push_back(Figure{name, memory.peakMiB, memory.beforeMiB, memory.peakMiB, target, bMet});
+}
+
+// Peak resident memory of a search through nFiles one-channel recordings (as
+// many groups), each search in a process of its own; the match search finds
+// one group in the same folder and may peak no higher than the plain search.
+void BenchMemory(const std::string& media, int nFiles) {
+    std::string firstFile;
+    const std::string folder = OneChannelFolder(media, nFiles, firstFile);
+    if (folder.empty()) Fail("one-channel folder of " + std::to_string(nFiles));
+    const PeakMemory plain = PeakOfSearch("plain", folder);
+    const PeakMemory match = PeakOfSearch("match", firstFile);
+    if (plain.groups != static_cast<size_t>(nFiles) || match.groups != 1) Fail("groups of the memory searches");
+    const std::string label = std::to_string(nFiles) + " recordings";
+    PrintMemory("peak memory, search of " + label, plain, "<= 150 MiB", plain.peakMiB <= 150);
+    PrintMemory("peak memory, match search among " + label, match, "<= plain", match.peakMiB <= plain.peakMiB);
+}
+
 // ---- Opening -----------------------------------------------------------------
 
 void BenchOpen(const std::string& media, const std::string& recording, int nRounds, int nPerRound) {
@@ -628,6 +722,8 @@ struct Options {
     std::string only;
     int nRounds = 0;
     std::string searchChild;  // the folder that a host copy searches
+    std::string peakChild;    // "plain" or "match": the search whose memory a child measures
+    std::string peakPath;     // its folder or file
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -644,11 +740,16 @@ Options ParseOptions(int argc, char** argv) {
             options.nRounds = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--search-child" && i + 1 < argc) {
             options.searchChild = argv[++i];
+        } else if (arg == "--peak-child" && i + 2 < argc) {
+            options.peakChild = argv[++i];
+            options.peakPath = argv[++i];
         } else if (arg == "--samples" && i + 1 < argc) {
             options.samples = argv[++i];
         } else {
             Fail(
-                "usage: dzo_bench [--quick] [--media DIR] [--only read|steps|search|open|info|corpus] [--rounds N] "
+                "usage: dzo_bench [--quick] [--media DIR] [--only read|steps|search|nested|memory|open|info|corpus] "
+                "[--rounds "
+                "N] "
                 "[--samples DIR]");
         }
     }
@@ -666,6 +767,7 @@ int main(int argc, char** argv) {
         const Options options = ParseOptions(argc, argv);
         av_log_set_level(AV_LOG_QUIET);
         if (!options.searchChild.empty()) return SearchChild(options.searchChild);
+        if (!options.peakChild.empty()) return PeakChild(options.peakChild, options.peakPath);
         if (std::system(("mkdir -p '" + options.media + "'").c_str()) != 0) Fail("media folder " + options.media);
         const BenchSizes sizes =
             options.bQuick ? BenchSizes{8.0, 320, 240, {100, 1000}} : BenchSizes{60.0, 1280, 720, {1000, 10000}};
@@ -679,6 +781,8 @@ int main(int argc, char** argv) {
         if (wanted("read")) BenchRead(withAudio, videoOnly, nRounds);
         if (wanted("steps")) BenchSteps(withAudio, nRounds);
         if (wanted("search")) BenchSearch(options.media, sizes.searchFiles, nRounds);
+        if (wanted("nested")) BenchNestedSearch(options.media, nRounds);
+        if (wanted("memory")) BenchMemory(options.media, 100000);
         if (wanted("open")) BenchOpen(options.media, withAudio, nRounds, options.bQuick ? 5 : 20);
         if (wanted("info")) {
             // A day of one-minute recordings of a 704x576 recorder, four channels.

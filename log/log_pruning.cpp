@@ -44,8 +44,10 @@ void ListLogFiles(const char* szFolder, std::vector<LogFileEntry>& entries, int6
     std::stable_sort(entries.begin(), entries.end(), IsOlder);
 }
 
+// A file that another process is writing its log to stays: deleting it would
+// send that writer's further lines to a file no longer on disk.
 void DeleteOldLogFiles(const char* szFolder, int nSizeLimitMiB) {
-    DeleteOldLogFiles(szFolder, nSizeLimitMiB, platform::RemoveFile);
+    DeleteOldLogFiles(szFolder, nSizeLimitMiB, platform::RemoveFileUnlessHeld);
 }
 
 void DeleteOldLogFiles(const char* szFolder, int nSizeLimitMiB, RemoveFileFunction removeFile) {

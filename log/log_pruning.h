@@ -22,7 +22,8 @@ using RemoveFileFunction = bool (*)(const char* szPath);
 
 // Deletes files of szFolder, oldest first, until less than nSizeLimitMiB MiB
 // remain; nothing when the folder is already below. A file that cannot be
-// deleted keeps counting and the next oldest goes in its place.
+// deleted, or that another process holds open for logging, keeps counting
+// and the next oldest goes in its place.
 void DeleteOldLogFiles(const char* szFolder, int nSizeLimitMiB);
 // The same with the deletion supplied by the caller.
 void DeleteOldLogFiles(const char* szFolder, int nSizeLimitMiB, RemoveFileFunction removeFile);

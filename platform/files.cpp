@@ -1,5 +1,3 @@
-#include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,39 +33,6 @@ bool MakeDirectory(const char* path) {
 bool RemoveFile(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
     return unlink(NativePath(path).c_str()) == 0;
-}
-
-AppendFile::~AppendFile() { Close(); }
-
-bool AppendFile::Open(const char* path) {
-    Close();
-    if (path == nullptr || path[0] == '\0') return false;
-    fd_ = open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    return fd_ >= 0;
-}
-
-void AppendFile::Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-}
-
-uint64_t AppendFile::Size() const {
-    struct stat status {};
-    if (fd_ < 0 || fstat(fd_, &status) != 0) return 0;
-    return static_cast<uint64_t>(status.st_size);
-}
-
-bool AppendFile::Append(const char* data, size_t length) {
-    if (fd_ < 0 || (data == nullptr && length > 0)) return false;
-    if (lseek(fd_, 0, SEEK_END) < 0) return false;
-    while (length > 0) {
-        const ssize_t written = write(fd_, data, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 }  // namespace platform

@@ -56,8 +56,10 @@ bool PathExists(const char* path);
 bool MakeDirectory(const char* path);
 bool RemoveFile(const char* path);
 
-// A file opened for reading and writing, created when missing, appended to at
-// its current end. Not copyable; closes on destruction.
+// A log file: created when missing, opened for appending, so that every
+// Append lands at the file's end as one write however many processes append
+// to it at once. While open it is held for logging: RemoveFileUnlessHeld of
+// any process leaves it alone. Not copyable; closes on destruction.
 class AppendFile {
 public:
     AppendFile() = default;
@@ -66,16 +68,22 @@ public:
     AppendFile& operator=(const AppendFile&) = delete;
 
     bool Open(const char* path);
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return handle_ != kNoHandle; }
     void Close();
     // Current size in bytes, or 0 when it cannot be read.
     uint64_t Size() const;
-    // Seeks to the end and writes; the result is what the write gave.
+    // Appends with one write; false when it failed or wrote only part.
     bool Append(const char* data, size_t length);
 
 private:
-    int fd_ = -1;
+    static constexpr intptr_t kNoHandle = -1;
+    intptr_t handle_ = kNoHandle;  // a descriptor, or a Windows HANDLE
 };
+
+// Deletes a file unless an AppendFile of some process holds it open; false
+// when it is held or could not be deleted. A link is removed, not the file
+// it names; a folder is never removed.
+bool RemoveFileUnlessHeld(const char* path);
 
 // Which file a path names: equal identities are the same file, whatever
 // names lead to it. A file renamed over or deleted and created again under

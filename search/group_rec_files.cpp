@@ -8,7 +8,9 @@
 
 namespace {
 
-using TimeGroups = std::map<int64_t, std::vector<RecFileInfo>>;
+// The records of the time groups stay in the scan's list; a group holds only
+// their addresses, so that a folder of many recordings is not copied.
+using TimeGroups = std::map<int64_t, RecGroupFiles>;
 
 constexpr int64_t kMergeDistanceSeconds = 3;
 constexpr size_t kMaxGroupFiles = ZAZAVO_MAX_GROUP_FILES;
@@ -33,8 +35,11 @@ int64_t LastWriteKey(const char* szFileName) {
 }
 
 void AddToTimeGroup(TimeGroups& groupsByTime, int64_t nKey, const RecFileInfo& file) {
-    groupsByTime[nKey].push_back(file);
+    groupsByTime[nKey].push_back(&file);
 }
+
+const SYSTEMTIME& StartTimeOf(const RecFileInfo& file) { return file.stStartTime; }
+const SYSTEMTIME& StartTimeOf(const RecFileInfo* file) { return file->stStartTime; }
 
 bool SameDay(const SYSTEMTIME& a, const SYSTEMTIME& b) {
     return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay;
@@ -42,18 +47,11 @@ bool SameDay(const SYSTEMTIME& a, const SYSTEMTIME& b) {
 
 // Files sorted by channel (equal channels in no particular order), at most
 // the 16 lowest channels.
-RecGroupInfo MakeGroup(std::vector<RecFileInfo>& files) {
-    std::sort(files.begin(), files.end(), [](const RecFileInfo& a, const RecFileInfo& b) { return a.nChn < b.nChn; });
-    RecGroupInfo group{};
-    group.stStartTime = files.front().stStartTime;
-    const size_t count = std::min(files.size(), kMaxGroupFiles);
-    group.nFileCount = static_cast<int32_t>(count);
-    for (size_t i = 0; i < count; ++i) {
-        std::memcpy(group.szFileName[i], files[i].szFileName, sizeof(group.szFileName[i]));
-        group.nChn[i] = files[i].nChn;
-        group.nFileFlag[i] = files[i].nFileFlag;
-    }
-    return group;
+RecGroupFiles OrderGroup(RecGroupFiles&& files) {
+    std::sort(files.begin(), files.end(), [](const RecFileInfo* a, const RecFileInfo* b) { return a->nChn < b->nChn; });
+    if (files.size() > kMaxGroupFiles) files.resize(kMaxGroupFiles);
+    files.shrink_to_fit();
+    return std::move(files);
 }
 
 // The number of valid entries of a group, whatever its count field says.
@@ -75,19 +73,24 @@ bool HoldsFile(const RecGroupInfo& group, const char* szFileName) {
     return false;
 }
 
-}  // namespace
+bool HoldsFile(const RecGroupFiles& group, const char* szFileName) {
+    return std::any_of(group.begin(), group.end(), [&](const RecFileInfo* file) {
+        return IsTerminated(file->szFileName) && CompareNoCase(file->szFileName, szFileName) == 0;
+    });
+}
 
-bool MergeNearGroups(TimeGroups& groupsByTime) {
+template <typename Record>
+bool MergeNearTimeGroups(std::map<int64_t, std::vector<Record>>& groupsByTime) {
     bool bMerged = false;
     if (groupsByTime.empty()) return false;
     auto previous = groupsByTime.begin();
     for (auto current = std::next(previous); current != groupsByTime.end(); previous = current++) {
-        std::vector<RecFileInfo>& earlier = previous->second;
-        std::vector<RecFileInfo>& later = current->second;
+        std::vector<Record>& earlier = previous->second;
+        std::vector<Record>& later = current->second;
         // Keys ascend, so the unsigned difference is the exact distance.
         const uint64_t distance = static_cast<uint64_t>(current->first) - static_cast<uint64_t>(previous->first);
         if (distance > kMergeDistanceSeconds || earlier.empty() || later.empty()) continue;
-        if (!SameDay(earlier.front().stStartTime, later.front().stStartTime)) continue;
+        if (!SameDay(StartTimeOf(earlier.front()), StartTimeOf(later.front()))) continue;
         if (earlier.size() + later.size() >= kMaxGroupFiles) continue;
         later.insert(later.end(), earlier.begin(), earlier.end());
         groupsByTime.erase(previous);
@@ -96,7 +99,38 @@ bool MergeNearGroups(TimeGroups& groupsByTime) {
     return bMerged;
 }
 
-bool CRecSearch::GroupRecFiles(const std::vector<RecFileInfo>& files, std::vector<RecGroupInfo>& groups) {
+}  // namespace
+
+bool MergeNearGroups(std::map<int64_t, std::vector<RecFileInfo>>& groupsByTime) {
+    return MergeNearTimeGroups(groupsByTime);
+}
+
+bool MergeNearGroups(std::map<int64_t, RecGroupFiles>& groupsByTime) { return MergeNearTimeGroups(groupsByTime); }
+
+void FillRecGroupInfo(const RecGroupFiles& group, RecGroupInfo& record) {
+    std::memset(&record, 0, sizeof(record));
+    if (group.empty()) return;
+    record.stStartTime = group.front()->stStartTime;
+    record.nFileCount = static_cast<int32_t>(std::min(group.size(), kMaxGroupFiles));
+    for (size_t i = 0; i < static_cast<size_t>(record.nFileCount); ++i) {
+        std::memcpy(record.szFileName[i], group[i]->szFileName, sizeof(record.szFileName[i]));
+        record.nChn[i] = group[i]->nChn;
+        record.nFileFlag[i] = group[i]->nFileFlag;
+    }
+}
+
+bool SelectRecGroupByFile(std::vector<RecGroupFiles>& groups, const char* szFileName) {
+    if (groups.empty() || szFileName == nullptr || szFileName[0] == '\0') return false;
+    const auto found = std::find_if(groups.begin(), groups.end(),
+                                    [&](const RecGroupFiles& group) { return HoldsFile(group, szFileName); });
+    if (found == groups.end()) return false;
+    RecGroupFiles selected = std::move(*found);
+    groups.clear();
+    groups.push_back(std::move(selected));
+    return true;
+}
+
+bool CRecSearch::ListRecGroups(const std::vector<RecFileInfo>& files, std::vector<RecGroupFiles>& groups) {
     const size_t nGroupsBefore = groups.size();
     TimeGroups groupsByTime;
     for (const RecFileInfo& file : files) {
@@ -107,13 +141,21 @@ bool CRecSearch::GroupRecFiles(const std::vector<RecFileInfo>& files, std::vecto
         AddToTimeGroup(groupsByTime, nKey, file);
     }
     MergeNearGroups(groupsByTime);
-    // Records are large (two path tables each): room for all of them at once
-    // spares copying them on every growth of a day folder's list.
-    groups.reserve(nGroupsBefore + groupsByTime.size());
     for (auto& entry : groupsByTime) {
-        if (!entry.second.empty()) groups.push_back(MakeGroup(entry.second));
+        if (!entry.second.empty()) groups.push_back(OrderGroup(std::move(entry.second)));
     }
     return groups.size() > nGroupsBefore;
+}
+
+bool CRecSearch::GroupRecFiles(const std::vector<RecFileInfo>& files, std::vector<RecGroupInfo>& groups) {
+    std::vector<RecGroupFiles> listed;
+    if (!ListRecGroups(files, listed)) return false;
+    groups.reserve(groups.size() + listed.size());
+    for (const RecGroupFiles& group : listed) {
+        groups.emplace_back();
+        FillRecGroupInfo(group, groups.back());
+    }
+    return true;
 }
 
 void CRecSearch::FilterGroupFiles(const RecGroupInfo& group, RecGroupInfo& out) {

@@ -34,6 +34,11 @@
 
 class CRecFile;
 
+// One group of simultaneous recordings as a search keeps it until it is
+// reported: the records of its files in the scan's list, ordered by channel,
+// at most 16. The whole RecGroupInfo (over 9 KB) is filled only for its report.
+using RecGroupFiles = std::vector<const RecFileInfo*>;
+
 // The snapshot pictures of the folders that one report looks at, each folder
 // listed and dated once: by folder, then by the second of the picture's
 // time, the first pictures of that second in enumeration order.
@@ -72,6 +77,10 @@ public:
     // filled, else the error code of the open.
     virtual uint32_t OpenRecFileInfo(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
                                      RecFileFacts* pFacts);
+    // The grouping of GroupRecFiles with the groups kept compact: what
+    // ReportRecGroups works on, filling one RecGroupInfo per report. The
+    // records of files must outlive groups. True when a group was appended.
+    virtual bool ListRecGroups(const std::vector<RecFileInfo>& files, std::vector<RecGroupFiles>& groups);
 
     // Searches and checks behind the exports (search_files.cpp, search_events.cpp,
     // check_files.cpp, report_rec_groups.cpp).
@@ -100,3 +109,9 @@ protected:
 // apart, their first records share the day and they hold fewer than 16 files
 // together. Answers whether any merge happened.
 bool MergeNearGroups(std::map<int64_t, std::vector<RecFileInfo>>& groupsByTime);
+bool MergeNearGroups(std::map<int64_t, RecGroupFiles>& groupsByTime);
+// A zeroed record filled from a compact group: start time, count, and each
+// file's name, channel and flags.
+void FillRecGroupInfo(const RecGroupFiles& group, RecGroupInfo& record);
+// SelectGroupByFile for compact groups.
+bool SelectRecGroupByFile(std::vector<RecGroupFiles>& groups, const char* szFileName);

@@ -55,15 +55,18 @@ void TakeReaderFacts(CRecSearch& engine, RecGroupInfo& group, int i, const Reade
 int CRecSearch::ReportRecGroups(const std::vector<RecFileInfo>& files, void* pUser, SearchFileCallback pfnCallback,
                                 const char* szMatchName) {
     if (files.empty() || pfnCallback == nullptr) return 1;
-    std::vector<RecGroupInfo> groups;
-    GroupRecFiles(files, groups);
-    SelectGroupByFile(groups, szMatchName);
+    std::vector<RecGroupFiles> groups;
+    ListRecGroups(files, groups);
+    SelectRecGroupByFile(groups, szMatchName);
 
     PictureListings listings;
     int nCount = 0;
-    for (RecGroupInfo& group : groups) {
+    // Two records for the whole search, whatever the number of groups.
+    RecGroupInfo group;
+    RecGroupInfo record;
+    for (const RecGroupFiles& listed : groups) {
+        FillRecGroupInfo(listed, group);
         if (ReadGroupFileInfo(group) == 0) continue;
-        RecGroupInfo record;
         std::memset(&record, 0, sizeof(record));
         FilterGroupFiles(group, record);
         if (record.nFileCount <= 0) continue;

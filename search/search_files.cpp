@@ -1,5 +1,6 @@
 // The file search: the FLV recordings of a folder, reported in groups, with
 // every sub-folder of an alarm tree searched as a batch of its own.
+#include <algorithm>
 #include <cstring>
 
 #include "log/logger.h"
@@ -48,7 +49,14 @@ void CRecSearch::ScanFolderFiles(const char* szFolder, const char* szPattern, st
     const char* szComponent = LastComponent(szPattern);
     if (!MakeSearchFolder(szFolder, folder) || !FormatPath(pattern, "%s%s", folder, szComponent)) return;
     const std::vector<platform::DirEntry> entries = platform::EnumerateFolder(pattern);
-    files.reserve(files.size() + entries.size());  // records are large: no copying as the list grows
+    // Room for this folder's entries at once (one large folder is not grown
+    // step by step, with the old and the new list both held at each step),
+    // but never less than twice the room before: a reserve of just the
+    // entries of each sub-folder would move every record found so far once
+    // per sub-folder, a cost that grows with the square of the tree.
+    if (files.capacity() < files.size() + entries.size()) {
+        files.reserve(std::max(files.capacity() * 2, files.size() + entries.size()));
+    }
     for (const platform::DirEntry& entry : entries) {
         SearchPath path;
         if (entry.isDirectory) {

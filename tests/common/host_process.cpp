@@ -58,14 +58,16 @@ int RunTestInHostCopy(const std::string& directory, const std::string& testName,
 
 extern char** environ;
 
-int RunTestInHostCopy(const std::string& directory, const std::string& testName,
-                      const std::vector<std::string>& extraEnvironment, const std::string& hostName) {
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    const fs::path host = fs::path(directory) / hostName;
-    std::error_code error;
-    fs::copy_file(self, host, fs::copy_options::overwrite_existing, error);
-    if (error) return -1;
+namespace {
 
+bool CopySelfTo(const fs::path& host) {
+    std::error_code error;
+    fs::copy_file(fs::read_symlink("/proc/self/exe"), host, fs::copy_options::overwrite_existing, error);
+    return !error;
+}
+
+// The child's id, or -1 when it could not be started.
+pid_t StartTest(const fs::path& host, const std::string& testName, const std::vector<std::string>& extraEnvironment) {
     std::vector<std::string> arguments = {host.string(), "--gtest_also_run_disabled_tests",
                                           "--gtest_filter=" + testName};
     std::vector<char*> argv;
@@ -81,9 +83,34 @@ int RunTestInHostCopy(const std::string& directory, const std::string& testName,
 
     pid_t pid = 0;
     if (posix_spawn(&pid, host.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    return pid;
+}
+
+int WaitForTest(pid_t pid) {
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+int RunTestInHostCopy(const std::string& directory, const std::string& testName,
+                      const std::vector<std::string>& extraEnvironment, const std::string& hostName) {
+    const fs::path host = fs::path(directory) / hostName;
+    if (!CopySelfTo(host)) return -1;
+    return WaitForTest(StartTest(host, testName, extraEnvironment));
+}
+
+std::vector<int> RunTestsInHostCopies(const std::string& directory, const std::vector<HostRun>& runs) {
+    std::vector<int> statuses(runs.size(), -1);
+    for (const HostRun& run : runs) {
+        if (!CopySelfTo(fs::path(directory) / run.hostName)) return statuses;
+    }
+    std::vector<pid_t> children;
+    for (const HostRun& run : runs)
+        children.push_back(StartTest(fs::path(directory) / run.hostName, run.testName, run.extraEnvironment));
+    for (size_t i = 0; i < runs.size(); ++i) statuses[i] = WaitForTest(children[i]);
+    return statuses;
 }
 
 #endif

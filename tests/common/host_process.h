@@ -14,3 +14,19 @@
 // child test passed), or -1 when the child could not be started.
 int RunTestInHostCopy(const std::string& directory, const std::string& testName,
                       const std::vector<std::string>& extraEnvironment = {}, const std::string& hostName = "host");
+
+#if !defined(_WIN32)
+// One child of RunTestsInHostCopies: the test it runs in directory/hostName.
+struct HostRun {
+    std::string hostName;
+    std::string testName;
+    std::vector<std::string> extraEnvironment;
+};
+
+// Runs several host copies at once: every copy is made before the first
+// child starts (a child started while another copy is written would keep
+// that file open for writing, and its own start would then fail), then all
+// are started and waited for. Answers their exit statuses, in order (-1 for
+// a child that could not be started).
+std::vector<int> RunTestsInHostCopies(const std::string& directory, const std::vector<HostRun>& runs);
+#endif

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -256,6 +257,43 @@ TEST(DISABLED_LogChild, WritesFromSeveralThreads) {
     for (std::thread& thread : threads) thread.join();
 }
 
+// ---- Children of two processes on one log --------------------------------------
+
+// "<tag> <sequence> <padding>", the form the parents count.
+constexpr int kLinesPerProcess = 10000;
+
+std::string EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : value;
+}
+
+// Waits until a file exists; false after about 30 seconds.
+bool AwaitFile(const std::string& path) {
+    for (int i = 0; i < 3000 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::exists(path);
+}
+
+// Both processes start writing at the same second (DZO_START, seconds since
+// 1970), so that they open the same file and append to it together.
+TEST(DISABLED_LogChild, WritesManyTaggedLines) {
+    const std::string tag = EnvironmentValue("DZO_TAG");
+    const long long start = std::atoll(EnvironmentValue("DZO_START").c_str());
+    ASSERT_FALSE(tag.empty());
+    std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(static_cast<std::time_t>(start)));
+    const std::string padding(80, tag[0]);
+    for (int i = 0; i < kLinesPerProcess; ++i)
+        CLogger::GetInstance()->WriteLog(2, "%s %05d %s", tag.c_str(), i, padding.c_str());
+}
+
+// Writes, lets the parent run a pruning process while its file is open,
+// then writes again into the same file.
+TEST(DISABLED_LogChild, WritesAroundAnotherPruning) {
+    for (int i = 1; i <= 4; ++i) CLogger::GetInstance()->WriteLog(2, "a%d", i);
+    std::ofstream(AppDirectory() + "a_wrote").close();
+    ASSERT_TRUE(AwaitFile(AppDirectory() + "b_pruned"));
+    for (int i = 5; i <= 8; ++i) CLogger::GetInstance()->WriteLog(2, "a%d", i);
+}
+
 // ---- Parents -------------------------------------------------------------------
 
 class LogHost : public ::testing::Test {
@@ -410,6 +448,89 @@ TEST_F(LogHost, NamesFilesAfterModuleSetBeforeOpening) {
     ASSERT_EQ(1u, files.size());
     EXPECT_EQ(0u, files[0].find("duruzuruz_ova----"));
     EXPECT_EQ((std::vector<std::string>{"named", "still named"}), MessagesOfOnlyFile());
+}
+
+// The messages of every log file in folder, file by file.
+std::vector<std::string> MessagesOfAllFiles(const std::string& folder) {
+    std::vector<std::string> messages;
+    for (const std::string& name : FilesIn(folder)) {
+        const std::vector<std::string> some = MessagesOf(folder + name);
+        messages.insert(messages.end(), some.begin(), some.end());
+    }
+    return messages;
+}
+
+// Two hosts of one base name ("host.a", "host.b": both log as "host") write
+// one log at once; every line of both must be there, once and whole.
+TEST(LogProcesses, TwoProcessesOnOneLogKeepEveryLine) {
+    TempDir dir;
+    dir.WriteFile("LOG.INI", "[LOG]\nSIZE=1024\n");
+    const std::string start = "DZO_START=" + std::to_string(static_cast<long long>(std::time(nullptr)) + 2);
+    const std::string test = "DISABLED_LogChild.WritesManyTaggedLines";
+    const std::vector<int> statuses = RunTestsInHostCopies(
+        dir.path(), {{"host.a", test, {"DZO_TAG=a", start}}, {"host.b", test, {"DZO_TAG=b", start}}});
+    ASSERT_EQ((std::vector<int>{0, 0}), statuses);
+
+    // tag -> how often each sequence number was found; lines not of the
+    // expected form are counted, the first one shown.
+    std::map<char, std::vector<int>> seen;
+    size_t nBadLines = 0;
+    std::string firstBad;
+    const std::string folder = dir / "Log/host/";
+    for (const std::string& name : FilesIn(folder)) {
+        for (const std::string& line : LinesOf(ReadWhole(folder + name))) {
+            ParsedLine parsed;
+            const std::string& text = parsed.message;
+            const bool bGood =
+                ParseLine(line, parsed) &&
+                (MatchesMask(text.substr(0, 8), "a ##### ") || MatchesMask(text.substr(0, 8), "b ##### ")) &&
+                text.substr(8) == std::string(80, text[0]);
+            if (!bGood) {
+                if (nBadLines++ == 0) firstBad = line;
+                continue;
+            }
+            std::vector<int>& counts = seen[text[0]];
+            counts.resize(kLinesPerProcess);
+            ++counts[static_cast<size_t>(std::stoi(text.substr(2, 5)))];
+        }
+    }
+    EXPECT_EQ(0u, nBadLines) << "first: " << firstBad;
+    for (const char tag : {'a', 'b'}) {
+        SCOPED_TRACE(tag);
+        const std::vector<int>& counts = seen[tag];
+        ASSERT_EQ(static_cast<size_t>(kLinesPerProcess), counts.size());
+        EXPECT_EQ(kLinesPerProcess, std::count(counts.begin(), counts.end(), 1)) << "lines lost or doubled";
+    }
+}
+
+// Process a has its file open; b starts, finds the folder at its limit and
+// prunes. a's file, made the oldest, must stay (the next oldest goes in its
+// place), and a's later lines must reach the disk.
+TEST(LogProcesses, PruningLeavesTheFileAnotherProcessWrites) {
+    TempDir dir;
+    const std::string folder = dir / "Log/host/";
+    int statusA = -1;
+    std::thread writer(
+        [&] { statusA = RunTestInHostCopy(dir.path(), "DISABLED_LogChild.WritesAroundAnotherPruning", {}, "host.a"); });
+    const bool bWrote = AwaitFile(dir / "a_wrote");
+    const std::vector<std::string> filesOfA = FilesIn(folder);
+    if (bWrote && filesOfA.size() == 1) {
+        const long long now = static_cast<long long>(std::time(nullptr));
+        SetLastWriteTime(folder + filesOfA[0], now - 86400);
+        SetLastWriteTime(dir.MakeFileOfSize("Log/host/newer.bin", 5 * kMiB), now - 3600);
+        EXPECT_EQ(0, RunTestInHostCopy(dir.path(), "DISABLED_LogChild.WritesOneFailure", {}, "host.b"));
+    }
+    std::ofstream(dir / "b_pruned").close();
+    writer.join();
+    ASSERT_TRUE(bWrote);
+    ASSERT_EQ(1u, filesOfA.size());
+    EXPECT_EQ(0, statusA);
+
+    EXPECT_FALSE(fs::exists(folder + "newer.bin"));
+    EXPECT_TRUE(fs::exists(folder + filesOfA[0]));
+    std::vector<std::string> messages = MessagesOfAllFiles(folder);
+    std::sort(messages.begin(), messages.end());
+    EXPECT_EQ((std::vector<std::string>{"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "failure"}), messages);
 }
 
 TEST(LogFailure, DropsLineWhenFolderOrFileCannotBeMadeAndRetries) {

@@ -144,4 +144,46 @@ TEST(AppendFile, ReopeningClosesThePreviousFile) {
     EXPECT_EQ("b", Contents(dir / "b"));
 }
 
+// Each AppendFile is a writer of its own (as another process's would be), so
+// one test process can hold a file while it prunes.
+TEST(RemoveFileUnlessHeld, LeavesFilesOpenForLoggingAndRemovesTheRest) {
+    TempDir dir;
+    const std::string held = dir / "held.log";
+    const std::string free = dir.WriteFile("free.log", "x");
+    const std::string target = dir.WriteFile("target.log", "t");
+    ASSERT_EQ(0, symlink(target.c_str(), (dir / "link.log").c_str()));
+    dir.MakeFolder("sub");
+    platform::AppendFile writer;
+    ASSERT_TRUE(writer.Open(held.c_str()));
+    EXPECT_FALSE(platform::RemoveFileUnlessHeld(held.c_str()));
+    EXPECT_FALSE(platform::RemoveFileUnlessHeld(Backslashed(held).c_str()));
+    EXPECT_TRUE(platform::PathExists(held.c_str()));
+    EXPECT_TRUE(writer.Append("kept\n", 5));
+
+    EXPECT_TRUE(platform::RemoveFileUnlessHeld(Backslashed(free).c_str()));
+    EXPECT_FALSE(platform::PathExists(free.c_str()));
+    EXPECT_TRUE(platform::RemoveFileUnlessHeld((dir / "link.log").c_str()));
+    EXPECT_TRUE(platform::PathExists(target.c_str())) << "the link goes, not its file";
+    EXPECT_FALSE(platform::RemoveFileUnlessHeld((dir / "sub").c_str()));
+    EXPECT_FALSE(platform::RemoveFileUnlessHeld((dir / "missing").c_str()));
+    EXPECT_FALSE(platform::RemoveFileUnlessHeld(nullptr));
+
+    writer.Close();
+    EXPECT_EQ("kept\n", Contents(held));
+    EXPECT_TRUE(platform::RemoveFileUnlessHeld(held.c_str()));
+    EXPECT_FALSE(platform::PathExists(held.c_str()));
+}
+
+// A writer that opens a name the pruning just deleted writes to the new file
+// of that name, not to the deleted one.
+TEST(RemoveFileUnlessHeld, WriterOpeningAfterRemovalWritesToTheNewFile) {
+    TempDir dir;
+    const std::string path = dir.WriteFile("a.log", "old\n");
+    ASSERT_TRUE(platform::RemoveFileUnlessHeld(path.c_str()));
+    platform::AppendFile writer;
+    ASSERT_TRUE(writer.Open(path.c_str()));
+    EXPECT_TRUE(writer.Append("new\n", 4));
+    EXPECT_EQ("new\n", Contents(path));
+}
+
 }  // namespace

@@ -90,6 +90,25 @@ TEST(Win32Files, AppendFileAppendsAtTheEnd) {
     EXPECT_FALSE(file.Open((dir / "missing/log.txt").c_str()));
 }
 
+TEST(Win32Files, FileOpenForLoggingIsNotRemoved) {
+    TempDir dir;
+    const std::string held = dir / "held.log";
+    const std::string free = dir.WriteFile("free.log", "x");
+    platform::AppendFile writer;
+    ASSERT_TRUE(writer.Open(held.c_str()));
+    EXPECT_FALSE(platform::RemoveFileUnlessHeld(held.c_str()));
+    EXPECT_TRUE(writer.Append("kept\n", 5));
+    EXPECT_TRUE(platform::RemoveFileUnlessHeld(free.c_str()));
+    EXPECT_FALSE(platform::PathExists(free.c_str()));
+    platform::AppendFile second;
+    ASSERT_TRUE(second.Open(held.c_str())) << "writers share the file";
+    EXPECT_TRUE(second.Append("more\n", 5));
+    EXPECT_EQ(10u, writer.Size());
+    writer.Close();
+    second.Close();
+    EXPECT_TRUE(platform::RemoveFileUnlessHeld(held.c_str()));
+}
+
 TEST(Win32Files, ReadOnlyFileReadsSeeksAndKnowsItsIdentity) {
     TempDir dir;
     const std::string path = dir.WriteFile("rec.flv", "0123456789");

@@ -70,9 +70,9 @@ public:
     }
     int GetFrameRate(const char* szFileName, double* pRate) override { return Flv()->GetFrameRate(szFileName, pRate); }
     int IsValidFolderName(const char* szName) override { return Flv()->IsValidFolderName(szName); }
-    bool GroupRecFiles(const std::vector<RecFileInfo>& files, std::vector<RecGroupInfo>& groups) override {
+    bool ListRecGroups(const std::vector<RecFileInfo>& files, std::vector<RecGroupFiles>& groups) override {
         if (beforeGrouping) beforeGrouping();
-        return CRecSearch::GroupRecFiles(files, groups);
+        return CRecSearch::ListRecGroups(files, groups);
     }
 
 private:
