@@ -54,8 +54,10 @@ ZAZAVO_API int ZAZAVO_FESeekIFrame(ZAZAVO_HANDLE hFile, uint64_t nTime) {
                              [&](CRecFile* pReader) { return pReader->SeekIFrame(nTime, 0); });
 }
 
+// A null handle answers 1; a failure, an exception included, answers 0.
 ZAZAVO_API int64_t ZAZAVO_FESeekIFrameAndGetPts(ZAZAVO_HANDLE hFile, int64_t nTime) {
-    return GuardReaderExport("ZAZAVO_FESeekIFrameAndGetPts", hFile, int64_t{1},
+    if (hFile == nullptr) return 1;
+    return GuardReaderExport("ZAZAVO_FESeekIFrameAndGetPts", hFile, int64_t{0},
                              [&](CRecFile* pReader) { return pReader->SeekIFrameAndGetPts(nTime); });
 }
 

@@ -85,13 +85,18 @@ private:
 // it names; a folder is never removed.
 bool RemoveFileUnlessHeld(const char* path);
 
-// Which file a path names: equal identities are the same file, whatever
-// names lead to it. A file renamed over or deleted and created again under
-// the same name has another identity.
+// Which file a path names, as it is now: equal identities are the same file
+// with the same contents as far as its size and last-write time tell,
+// whatever names lead to it. A file renamed over, deleted and created again
+// under the same name, grown or rewritten in place has another identity.
 struct FileIdentity {
     uint64_t volume = 0;
     uint64_t file = 0;
-    bool operator==(const FileIdentity& other) const { return volume == other.volume && file == other.file; }
+    int64_t size = -1;
+    int64_t lastWrite = 0;  // in the system's own unit
+    bool operator==(const FileIdentity& other) const {
+        return volume == other.volume && file == other.file && size == other.size && lastWrite == other.lastWrite;
+    }
     bool operator!=(const FileIdentity& other) const { return !(*this == other); }
 };
 

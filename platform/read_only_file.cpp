@@ -13,7 +13,10 @@ namespace platform {
 namespace {
 
 FileIdentity IdentityOf(const struct stat& status) {
-    return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+    const int64_t nLastWrite =
+        static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + static_cast<int64_t>(status.st_mtim.tv_nsec);
+    return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                        static_cast<int64_t>(status.st_size), nLastWrite};
 }
 
 }  // namespace

@@ -374,7 +374,7 @@ int32_t CFileFLV::ComputeDuration() {
     if (!CanSeekByByte() && nStatedUs >= kTrustedDurationUs) return static_cast<int32_t>(nStatedUs / 1000);
     CMediaSpan span;
     if (CanSeekByByte()) {
-        MeasureFromTail(&span);
+        MeasureFromTail(nStatedUs, &span);
     } else {
         MeasureFromStart(&span);
     }
@@ -422,23 +422,27 @@ bool CFileFLV::FirstMediaTime(int64_t* pFirstUs) const {
 // entered at the first of its last complete tags, found from the bytes of
 // its end; MPEG-TS finds its packets from any position. The earliest start is
 // the one the first packets showed, unless the whole file was read.
-void CFileFLV::MeasureFromTail(CMediaSpan* pSpan) {
+void CFileFLV::MeasureFromTail(int64_t nStatedUs, CMediaSpan* pSpan) {
     int64_t nFirstUs = 0;
     const int64_t nEnd = m_pFormat->pb != nullptr ? avio_size(m_pFormat->pb) : -1;
     if (!FirstMediaTime(&nFirstUs) || nEnd <= 0) return;
     CMediaSpan found;
-    for (int64_t nWindow = kFirstTailWindow;; nWindow *= kTailWindowGrowth) {
+    for (int64_t nWindow = kFirstTailWindow;; nWindow = NextTailWindow(nWindow)) {
+        const bool bLast = nWindow >= nEnd || (IsFlv() && nWindow >= kMostFlvTailWindow);
         int64_t nFrom = std::max<int64_t>(0, nEnd - nWindow);
-        if (IsFlv() && (nWindow > kMostFlvTailWindow || !FindFlvTailEntry(nWindow, &nFrom))) {
-            if (nWindow >= nEnd || nWindow > kMostFlvTailWindow) break;
+        if (IsFlv() && !FindFlvTailEntry(nWindow, &nFrom)) {
+            if (bLast) break;
             continue;
         }
         if (SeekDemuxer(m_nVideoIndex, nFrom, AVSEEK_FLAG_BYTE) < 0) break;
         CMediaSpan tail;
         ReadToEnd(&tail);
-        if (tail.HasPackets()) found = tail;
-        if (nFrom == 0 || nWindow >= nEnd) break;
-        if (found.HasPackets() && (TellsRate(found) || nWindow >= RateWindow(nEnd))) break;
+        if (tail.HasPackets()) {
+            found = tail;
+            found.NoteStart(nFirstUs);
+        }
+        if (nFrom == 0 || bLast) break;
+        if (TailTellsAll(found, nStatedUs, nWindow, nEnd)) break;
     }
     if (!found.HasPackets()) {
         if (!Rewind()) return;
@@ -448,6 +452,26 @@ void CFileFLV::MeasureFromTail(CMediaSpan* pSpan) {
     found.NoteStart(nFirstUs);
     NotePacketRate(found);
     *pSpan = found;
+}
+
+// The end read so far tells the duration: it holds the last packet of each
+// stream played (the tags of one may be larger than the first windows: raw
+// PCM, large pictures), or it confirms the stated duration, or the window has
+// grown as far as that search goes. And it tells the frame rate, or the
+// window has grown as far as that search goes.
+bool CFileFLV::TailTellsAll(const CMediaSpan& tail, int64_t nStatedUs, int64_t nWindow, int64_t nFileSize) const {
+    if (!tail.HasPackets()) return false;
+    const bool bStreams = (m_nAudioIndex < 0 || tail.HasStream(m_nAudioIndex)) && tail.HasStream(m_nVideoIndex);
+    const bool bConfirmed = nStatedUs > 0 && int64_t{ReportedDurationMs(nStatedUs, tail)} == nStatedUs / 1000;
+    const bool bDuration = bStreams || bConfirmed || nWindow >= kMostRateWindow;
+    return bDuration && (TellsRate(tail) || nWindow >= RateWindow(nFileSize));
+}
+
+// The windows grow by kTailWindowGrowth; an FLV's last one is
+// kMostFlvTailWindow itself.
+int64_t CFileFLV::NextTailWindow(int64_t nWindow) const {
+    const int64_t nNext = nWindow * kTailWindowGrowth;
+    return IsFlv() ? std::min(nNext, kMostFlvTailWindow) : nNext;
 }
 
 int64_t CFileFLV::RateWindow(int64_t nFileSize) const {

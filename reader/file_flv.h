@@ -93,8 +93,10 @@ private:
     static bool IsImplausibleRate(double dRate) { return dRate < 5.0 || dRate > 50.0; }
     bool IsMediaStream(int nStream) const;
     bool FirstMediaTime(int64_t* pFirstUs) const;
-    void MeasureFromTail(CMediaSpan* pSpan);
+    void MeasureFromTail(int64_t nStatedUs, CMediaSpan* pSpan);
     static bool TellsRate(const CMediaSpan& span);
+    int64_t NextTailWindow(int64_t nWindow) const;
+    bool TailTellsAll(const CMediaSpan& tail, int64_t nStatedUs, int64_t nWindow, int64_t nFileSize) const;
     int64_t RateWindow(int64_t nFileSize) const;
     bool FindFlvTailEntry(int64_t nWindow, int64_t* pPosition);
     void MeasureFromStart(CMediaSpan* pSpan);

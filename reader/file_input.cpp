@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "reader/flv_tail.h"
+
 namespace {
 
 // The blocks looked at to find where a zero-filled tail begins.
@@ -12,6 +14,9 @@ constexpr int64_t kZeroBlock = 4096;
 constexpr int64_t kDataEndPrecision = 65536;
 // ... and checks this many further blocks between there and the end.
 constexpr int kZeroChecks = 8;
+// Zero runs inside an FLV file's data passed over before the whole file
+// counts as data.
+constexpr int kMostDataEndSearches = 8;
 
 int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
@@ -113,7 +118,11 @@ int CFileInput::ReadKept(uint8_t* pBuffer, int nSize) {
 
 // Data comes first and zeros after it, so the start of the zeros is found by
 // bisection; a few blocks between there and the end are checked to be zeros
-// too, or the whole file counts as data. Answers -1 when the size is unknown.
+// too, or the whole file counts as data. Zeros inside the data (silent PCM in
+// 64 KB tags) can mislead the bisection: in an FLV file the data must end
+// with a complete tag, and where it does not, the zeros found lie inside the
+// data and the search goes on after them. Answers -1 when the size is
+// unknown.
 int64_t CFileInput::FindDataEnd() {
     const int64_t nSize = m_file.SizeAtOpen();
     if (nSize < 0) return -1;
@@ -127,21 +136,53 @@ int64_t CFileInput::FindDataEnd() {
         }
         return nSize;
     }
-    int64_t nData = 0;                    // a position inside the data
-    int64_t nZeros = nSize - kZeroBlock;  // the start of a block of zeros
-    while (nZeros - nData > kDataEndPrecision) {
-        const int64_t nMiddle = (nData + (nZeros - nData) / 2) / kZeroBlock * kZeroBlock;
-        if (IsZeroBlock(nMiddle)) {
-            nZeros = nMiddle;
-        } else {
-            nData = nMiddle;
+    uint8_t signature[3] = {};
+    const bool bFlv = ReadFully(0, signature, sizeof signature) == sizeof signature && signature[0] == 'F' &&
+                      signature[1] == 'L' && signature[2] == 'V';
+    int64_t nData = 0;  // a position inside the data
+    for (int nSearch = 0; nSearch < kMostDataEndSearches; ++nSearch) {
+        int64_t nZeros = nSize - kZeroBlock;  // the start of a block of zeros
+        while (nZeros - nData > kDataEndPrecision) {
+            const int64_t nMiddle = (nData + (nZeros - nData) / 2) / kZeroBlock * kZeroBlock;
+            if (IsZeroBlock(nMiddle)) {
+                nZeros = nMiddle;
+            } else {
+                nData = nMiddle;
+            }
         }
+        for (int i = 1; i <= kZeroChecks; ++i) {
+            const int64_t nCheck = (nZeros + (nSize - kZeroBlock - nZeros) / kZeroChecks * i) / kZeroBlock * kZeroBlock;
+            if (!IsZeroBlock(nCheck)) return nSize;
+        }
+        if (!bFlv || FlvTagEndsBefore(nData, nZeros)) return nZeros;
+        nData = nZeros;
+        if (nSize - kZeroBlock - nData <= kDataEndPrecision) break;
     }
-    for (int i = 1; i <= kZeroChecks; ++i) {
-        const int64_t nCheck = (nZeros + (nSize - kZeroBlock - nZeros) / kZeroChecks * i) / kZeroBlock * kZeroBlock;
-        if (!IsZeroBlock(nCheck)) return nSize;
+    return nSize;
+}
+
+// Whether the last bytes that are not zero in [nData, nZeros) end a complete
+// FLV tag: its trailer (whose own last bytes may be zeros) gives a size that
+// leads back to a tag header of that size.
+bool CFileInput::FlvTagEndsBefore(int64_t nData, int64_t nZeros) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(nZeros - nData));
+    bytes.resize(ReadFully(nData, bytes.data(), bytes.size()));
+    size_t nLast = bytes.size();
+    while (nLast > 0 && bytes[nLast - 1] == 0) --nLast;
+    if (nLast == 0) return false;
+    constexpr size_t kTrailer = 4;
+    for (size_t nEnd = nLast; nEnd < nLast + kTrailer && nEnd <= bytes.size(); ++nEnd) {
+        if (nEnd < kTrailer) continue;
+        const uint8_t* pTrailer = bytes.data() + nEnd - kTrailer;
+        const uint32_t nTagSize =
+            (uint32_t{pTrailer[0]} << 24) | (uint32_t{pTrailer[1]} << 16) | (uint32_t{pTrailer[2]} << 8) | pTrailer[3];
+        const int64_t nTagStart = nData + static_cast<int64_t>(nEnd - kTrailer) - nTagSize;
+        if (nTagSize < kFlvTagHeaderSize || nTagStart < 0) continue;
+        uint8_t header[kFlvTagHeaderSize];
+        if (ReadFully(nTagStart, header, sizeof header) != sizeof header) continue;
+        if (IsFlvTagHeaderOfSize(header, nTagSize)) return true;
     }
-    return nZeros;
+    return false;
 }
 
 IoContextPtr CFileInput::NewIoContext(int nBufferSize) {

@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr size_t kTagHeaderSize = 11;
+constexpr size_t kTagHeaderSize = kFlvTagHeaderSize;
 constexpr size_t kTrailerSize = 4;
 
 uint32_t ReadBe24(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
@@ -10,12 +10,15 @@ uint32_t ReadBe32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | ReadBe24(p
 
 // A tag at nOffset whose type is audio, video or script data, whose stream id
 // is 0 and whose trailer gives its size, all within the bytes.
+bool IsTagHeader(const uint8_t* pTag) {
+    const uint8_t nType = pTag[0] & 0x1F;
+    return (pTag[0] & 0xC0) == 0 && (nType == 8 || nType == 9 || nType == 18) && ReadBe24(pTag + 8) == 0;
+}
+
 bool IsCompleteTag(const uint8_t* pTail, size_t nLength, size_t nOffset) {
     if (nOffset + kTagHeaderSize + kTrailerSize > nLength) return false;
     const uint8_t* pTag = pTail + nOffset;
-    const uint8_t nType = pTag[0] & 0x1F;
-    if ((pTag[0] & 0xC0) != 0 || (nType != 8 && nType != 9 && nType != 18)) return false;
-    if (ReadBe24(pTag + 8) != 0) return false;
+    if (!IsTagHeader(pTag)) return false;
     const size_t nDataSize = ReadBe24(pTag + 1);
     if (nOffset + kTagHeaderSize + nDataSize + kTrailerSize > nLength) return false;
     return ReadBe32(pTag + kTagHeaderSize + nDataSize) == kTagHeaderSize + nDataSize;
@@ -46,4 +49,9 @@ int64_t FindFlvTagRunStart(const uint8_t* pTail, size_t nLength) {
         nStart = nCandidate;
     }
     return static_cast<int64_t>(nStart);
+}
+
+bool IsFlvTagHeaderOfSize(const uint8_t* pHeader, uint32_t nTagSize) {
+    if (pHeader == nullptr || nTagSize < kTagHeaderSize) return false;
+    return IsTagHeader(pHeader) && ReadBe24(pHeader + 1) == nTagSize - kTagHeaderSize;
 }

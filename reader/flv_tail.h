@@ -14,3 +14,9 @@
 // each one before it is complete too. Answers the offset in pTail of the
 // earliest tag of that run, or -1 when the bytes hold no complete tag.
 int64_t FindFlvTagRunStart(const uint8_t* pTail, size_t nLength);
+
+// The bytes of an FLV tag header (kFlvTagHeaderSize of them) that begin a tag
+// of nTagSize bytes (header and data, as its trailer counts them): audio,
+// video or script data, stream id 0, the data size that the trailer implies.
+constexpr size_t kFlvTagHeaderSize = 11;
+bool IsFlvTagHeaderOfSize(const uint8_t* pHeader, uint32_t nTagSize);

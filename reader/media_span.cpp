@@ -49,6 +49,10 @@ void CMediaSpan::NoteStart(int64_t nTimeUs) {
     m_bFirstKnown = true;
 }
 
+bool CMediaSpan::HasStream(int nStream) const {
+    return std::any_of(m_streams.begin(), m_streams.end(), [nStream](const Stream& s) { return s.nIndex == nStream; });
+}
+
 int64_t CMediaSpan::EndUs() const {
     int64_t nEnd = m_nFirstUs;
     for (const Stream& s : m_streams) {

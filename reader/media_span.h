@@ -21,6 +21,7 @@ public:
     void NoteStart(int64_t nTimeUs);
 
     bool HasPackets() const { return !m_streams.empty(); }
+    bool HasStream(int nStream) const;
     int64_t FirstUs() const { return m_nFirstUs; }
     // The latest end: a packet of unknown duration lasts as long as the gap
     // before it in its stream.

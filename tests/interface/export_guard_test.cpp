@@ -155,4 +155,23 @@ TEST_F(ExportGuard, EveryAllocationFailureBecomesAnAnswer) {
     }
 }
 
+// The seek that answers a time answers 0 for every failure, an exception
+// inside it included; 1 is its answer for a null handle only.
+TEST_F(ExportGuard, SeekAndGetTimeAnswersZeroWhenItFails) {
+    ZAZAVO_HANDLE handle = nullptr;
+    ASSERT_EQ(0, ZAZAVO_FEOpenFile(s_recording.c_str(), 1, 0, 0, 0, &handle));
+    OpenFileInfo info{};
+    ASSERT_EQ(0, ZAZAVO_FEGetFileInfo(handle, &info));
+    const int64_t nTarget = static_cast<int64_t>(info.nStartTime) + 500000;
+    t_nAllocations = 0;
+    t_nFailAt = 1;
+    const int64_t nAnswer = ZAZAVO_FESeekIFrameAndGetPts(handle, nTarget);
+    const bool bReached = t_nAllocations >= 1;
+    t_nFailAt = 0;
+    EXPECT_TRUE(bReached) << "the seek allocated nothing: no failure was injected";
+    EXPECT_EQ(0, nAnswer);
+    EXPECT_EQ(1, ZAZAVO_FESeekIFrameAndGetPts(nullptr, nTarget));
+    ZAZAVO_FECloseFile(handle);
+}
+
 }  // namespace

@@ -148,9 +148,12 @@ TEST(Win32Process, ExecutableClockAndThread) {
     ASSERT_GT(path.size(), 4u);
     EXPECT_EQ(".exe", path.substr(path.size() - 4));
     EXPECT_TRUE(platform::PathExists(path.c_str()));
+    // Wine's tick count follows the host clock in steps: it must advance, but
+    // a single sleep of 20 ms may show less under load.
     const uint64_t before = platform::TickCountMs();
-    Sleep(20);
+    for (int i = 0; i < 50 && platform::TickCountMs() < before + 10; ++i) Sleep(20);
     EXPECT_GE(platform::TickCountMs(), before + 10);
+    EXPECT_LT(platform::TickCountMs(), before + 60000) << "the tick count jumped";
     EXPECT_EQ(GetCurrentThreadId(), platform::CurrentThreadId());
     EXPECT_NEAR(static_cast<double>(platform::UnixTimeNow()), static_cast<double>(time(nullptr)), 2.0);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "reader/file_flv.h"
@@ -10,6 +11,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
+#include "common/shell_command.h"
+#include "common/temp_dir.h"
 #include "reader_test_support.h"
 
 namespace {
@@ -133,6 +136,35 @@ TEST_P(FileFlvReadAudio, EverySampleToTheEnd) {
     // After a rewind the end is drained again.
     ASSERT_EQ(0, reader.SeekBegin());
     EXPECT_EQ(expected, static_cast<long long>(AudioSamples(ReadToEnd(reader)).size()));
+}
+
+// Silent 16-bit PCM in 64 KB tags is mostly zeros: a zero-filled tail after
+// it (a preallocated file) must not be found inside the silence. With and
+// without such a tail, every sample is read and the duration is the whole
+// minute.
+TEST(FileFlvRead, SilenceIsNoZeroFilledTail) {
+    TempDir dir;
+    const std::string path = dir / "silent.flv";
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=5 -f lavfi -i "
+        "anullsrc=r=44100:cl=stereo -t 60 -af asetnsamples=n=16384 -c:v libx264 -c:a pcm_s16le "
+        "-f flv '" +
+        path + "'";
+    ASSERT_EQ(0, RunShellCommand(command));
+    const long long expected = FfmpegPcmSampleCount(path);
+    ASSERT_GT(expected, 400000);
+    const std::string withZeros = dir / "silent_zeros.flv";
+    std::filesystem::copy_file(path, withZeros);
+    std::filesystem::resize_file(withZeros, std::filesystem::file_size(path) + 32768);
+    for (const std::string& file : {path, withZeros}) {
+        SCOPED_TRACE(file);
+        CFileFLV reader;
+        ASSERT_EQ(0, reader.Open(file.c_str(), 0, 0, 0, 0));
+        EXPECT_EQ(60400, reader.m_fileInfo.nDuration);
+        const std::vector<FrameCopy> frames = ReadToEnd(reader);
+        EXPECT_EQ(300u, VideoFrames(frames).size());
+        EXPECT_EQ(expected, static_cast<long long>(AudioSamples(frames).size()));
+    }
 }
 
 TEST(FileFlvRead, BytesBehindEveryPayloadAreZero) {

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,21 @@
 #include "reader_test_support.h"
 
 namespace {
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void AppendToFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
 // Each test has a table of its own; the process-wide one is the same class.
 class RecFileCacheTest : public ::testing::Test {
@@ -213,6 +230,43 @@ TEST_F(RecFileCacheTest, ANameThatNamesAnotherFileNowGetsANewReader) {
             cache_.ReleaseRecFile(fresh);
             cache_.ReleaseRecFile(fresh);
         }
+        EXPECT_EQ(0u, cache_.Size());
+    }
+}
+
+// A file that grew or was written over in place since its reader opened is
+// read afresh: the second caller gets a new reader of the file as it is now,
+// and the first keeps its own.
+TEST_F(RecFileCacheTest, AFileThatChangedGetsANewReader) {
+    const std::string longer = VideoOnlyFlv(3.2);
+    ASSERT_FALSE(longer.empty());
+    const std::string whole = ReadWholeFile(longer);
+    enum class Change { kGrown, kWrittenOver };
+    for (const Change change : {Change::kGrown, Change::kWrittenOver}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        TempDir dir;
+        const std::string name = dir / "02_1_0_0_2020010112300500.flv";
+        if (change == Change::kGrown) {
+            WriteWholeFile(name, whole.substr(0, 20000));
+        } else {
+            std::filesystem::copy_file(path_, name);
+        }
+        CRecFile* old = Open(name, nullptr);
+        ASSERT_NE(nullptr, old);
+        const int32_t nOldDuration = old->m_fileInfo.nDuration;
+        if (change == Change::kGrown) {
+            AppendToFile(name, whole.substr(20000));
+        } else {
+            WriteWholeFile(name, whole);  // the same file, its bytes replaced
+        }
+        CRecFile* fresh = Open(name, nullptr);
+        ASSERT_NE(nullptr, fresh);
+        EXPECT_NE(old, fresh);
+        EXPECT_EQ(3200, fresh->m_fileInfo.nDuration);
+        EXPECT_EQ(nOldDuration, old->m_fileInfo.nDuration);
+        EXPECT_EQ(1u, cache_.HolderCount(old));
+        cache_.ReleaseRecFile(old);
+        cache_.ReleaseRecFile(fresh);
         EXPECT_EQ(0u, cache_.Size());
     }
 }
