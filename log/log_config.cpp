@@ -4,14 +4,14 @@
 
 namespace {
 
-constexpr int kDefaultLevel = 2;
-constexpr int kDefaultSizeLimit = 5;
+constexpr int kDefaultLevel = kDefaultLogConfig.nLevel;
+constexpr int kDefaultSizeLimit = kDefaultLogConfig.nSizeLimitMiB;
 constexpr int kMaxSizeLimit = 1024;
 
 }  // namespace
 
 LogConfig ReadLogConfig(const char* szIniPath) {
-    LogConfig config{kDefaultLevel, kDefaultSizeLimit};
+    LogConfig config = kDefaultLogConfig;
     if (szIniPath == nullptr || szIniPath[0] == '\0') return config;
     config.nLevel = platform::ReadIniInt(szIniPath, "LOG", "LEVEL", kDefaultLevel);
     config.nSizeLimitMiB = platform::ReadIniInt(szIniPath, "LOG", "SIZE", kDefaultSizeLimit);

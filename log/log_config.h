@@ -6,6 +6,9 @@ struct LogConfig {
     int nSizeLimitMiB;  // the log folder is pruned below this
 };
 
+// What a missing file, section or key gives.
+constexpr LogConfig kDefaultLogConfig{2, 5};
+
 // Section "LOG" of the file at szIniPath (nullptr or empty: no file), each
 // value read as Windows reads a profile integer: "LEVEL", default 2, any
 // value; "SIZE" in MiB, default 5, and 5 for a value outside 6 to 1024.

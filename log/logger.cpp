@@ -25,8 +25,8 @@ CLogger* CLogger::GetInstance() {
 
 CLogger::CLogger()
     : m_szConfigPath{},
-      m_nSizeLimit(ReadLogConfig(nullptr).nSizeLimitMiB),
-      m_nLevel(ReadLogConfig(nullptr).nLevel),
+      m_nSizeLimit(kDefaultLogConfig.nSizeLimitMiB),
+      m_nLevel(kDefaultLogConfig.nLevel),
       m_szLogFolder{},
       m_szLogFilePath{},
       m_stFirstStamp(platform::LocalTimeNow()),
