@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "log/log_config.h"
 #include "log/log_pruning.h"
 #include "support/app_paths.h"
 #include "support/bounded_format.h"
@@ -13,9 +14,6 @@ namespace {
 
 // A file larger than this is closed and the next line starts a new one.
 constexpr uint64_t kRolloverSize = 1048576;
-constexpr int kDefaultLevel = 2;
-constexpr int kDefaultSizeLimit = 5;
-constexpr int kMaxSizeLimit = 1024;
 
 }  // namespace
 
@@ -27,8 +25,8 @@ CLogger* CLogger::GetInstance() {
 
 CLogger::CLogger()
     : m_szConfigPath{},
-      m_nSizeLimit(kDefaultSizeLimit),
-      m_nLevel(kDefaultLevel),
+      m_nSizeLimit(kDefaultLogConfig.nSizeLimitMiB),
+      m_nLevel(kDefaultLogConfig.nLevel),
       m_szLogFolder{},
       m_szLogFilePath{},
       m_stFirstStamp(platform::LocalTimeNow()),
@@ -52,9 +50,9 @@ void CLogger::LoadConfig() {
         m_szConfigPath[0] = '\0';
         return;
     }
-    m_nLevel = platform::ReadIniInt(m_szConfigPath, "LOG", "LEVEL", kDefaultLevel);
-    m_nSizeLimit = platform::ReadIniInt(m_szConfigPath, "LOG", "SIZE", kDefaultSizeLimit);
-    if (m_nSizeLimit <= kDefaultSizeLimit || m_nSizeLimit > kMaxSizeLimit) m_nSizeLimit = kDefaultSizeLimit;
+    const LogConfig config = ReadLogConfig(m_szConfigPath);
+    m_nLevel = config.nLevel;
+    m_nSizeLimit = config.nSizeLimitMiB;
 }
 
 void CLogger::SetModuleName(const char* szModuleName) {

@@ -150,7 +150,6 @@ bool CRecSearch::ListRecGroups(const std::vector<RecFileInfo>& files, std::vecto
 bool CRecSearch::GroupRecFiles(const std::vector<RecFileInfo>& files, std::vector<RecGroupInfo>& groups) {
     std::vector<RecGroupFiles> listed;
     if (!ListRecGroups(files, listed)) return false;
-    groups.reserve(groups.size() + listed.size());
     for (const RecGroupFiles& group : listed) {
         groups.emplace_back();
         FillRecGroupInfo(group, groups.back());

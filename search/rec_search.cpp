@@ -16,7 +16,13 @@ CRecSearch::CRecSearch() : m_nReadFileInfo(0) {
     if (szAppDirectory == nullptr || szAppDirectory[0] == '\0') return;
     if (!FormatPath(szConfigPath, "%sPlayer.ini", szAppDirectory)) return;
     m_strConfigPath = szConfigPath;
-    m_nReadFileInfo = static_cast<uint32_t>(platform::ReadIniInt(szConfigPath, "Config", "IsReadFileInfo", 0));
+    m_nReadFileInfo = ReadFileInfoSetting(szConfigPath);
+}
+
+// Any value other than 0 turns the file information on, a negative one too.
+uint32_t ReadFileInfoSetting(const char* szConfigPath) {
+    if (szConfigPath == nullptr || szConfigPath[0] == '\0') return 0;
+    return static_cast<uint32_t>(platform::ReadIniInt(szConfigPath, "Config", "IsReadFileInfo", 0));
 }
 
 CRecSearch::~CRecSearch() = default;

@@ -2,14 +2,14 @@
 // hooks that a derived class supplies (CFileSearchFLV for FLV recordings).
 //
 // Where its methods live:
-//   rec_search.cpp         construction (reads Player.ini), the hooks' defaults
+//   rec_search.cpp         construction (reads Player.ini: ReadFileInfoSetting), the hooks' defaults
 //                          (SkipFileInfo, IsValidFolderName), GetRecFileTimeT,
 //                          OpenRecFileInfo
 //   search_files.cpp       the file search: SearchFolderFiles, ScanFolderFiles,
 //                          AddRecFile
 //   search_events.cpp      the event and match-file searches: SearchFolderEvents,
 //                          SearchMatchFile
-//   group_rec_files.cpp    grouping: GroupRecFiles, MergeNearGroups,
+//   group_rec_files.cpp    grouping: ListRecGroups, GroupRecFiles, MergeNearGroups,
 //                          FilterGroupFiles, SelectGroupByFile
 //   report_rec_groups.cpp  reporting groups to the host: ReportRecGroups,
 //                          ReadGroupFileInfo, FindGroupPictures, ListFolderPictures
@@ -104,6 +104,11 @@ protected:
     uint32_t m_nReadFileInfo;     // "IsReadFileInfo" of "Player.ini"; non-zero opens files
     std::string m_strConfigPath;  // full path of "Player.ini"
 };
+
+// "IsReadFileInfo" of section "Config" of the "Player.ini" at szConfigPath
+// (nullptr or empty: no file), read as Windows reads a profile integer;
+// default 0, and any other value turns the file information on.
+uint32_t ReadFileInfoSetting(const char* szConfigPath);
 
 // Merges each group into the next when their keys are at most 3 seconds
 // apart, their first records share the day and they hold fewer than 16 files

@@ -118,6 +118,7 @@ dzo_add_windows_test(robustness_tests
   robustness/long_paths.cpp
   robustness/path_limits_test.cpp
   robustness/deep_trees_test.cpp
+  robustness/host_settings_test.cpp
   robustness/null_arguments_test.cpp
   robustness/damaged_recordings_test.cpp
   robustness/reader_findings_test.cpp

@@ -161,6 +161,20 @@ TEST(DeleteOldLogFiles, SkipsFileThatCannotBeDeleted) {
     EXPECT_EQ((std::set<std::string>{"old\\name.log", "c", "b", "a"}), folder.Names());
 }
 
+// A file that another writer holds open for logging stays, however old; the
+// next oldest goes in its place. Each AppendFile holds its file as another
+// process's writer would.
+TEST(DeleteOldLogFiles, SkipsFileOpenForLogging) {
+    LogFolder folder({{"e", kMiB}, {"d", kMiB}, {"c", kMiB}, {"b", kMiB}, {"a", kMiB + kHalfMiB}});
+    platform::AppendFile writer;
+    ASSERT_TRUE(writer.Open((folder.folder() + "e").c_str()));
+    DeleteOldLogFiles(folder.folder().c_str(), 5);
+    EXPECT_EQ((std::set<std::string>{"e", "c", "b", "a"}), folder.Names());
+    writer.Close();
+    DeleteOldLogFiles(folder.folder().c_str(), 4);
+    EXPECT_EQ((std::set<std::string>{"c", "b", "a"}), folder.Names());
+}
+
 TEST(DeleteOldLogFiles, NeitherCountsNorEntersSubFolders) {
     LogFolder folder({{"a.log", kMiB}});
     const std::string subFolder = folder.folder() + "sub";
