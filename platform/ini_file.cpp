@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <string_view>
 
@@ -74,42 +74,16 @@ std::string_view Unquote(std::string_view value) {
     return quoted ? value.substr(1, value.size() - 2) : value;
 }
 
-// The digit's value, or 36 for a character that is no digit of any base.
-unsigned DigitOf(char c) {
-    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-    const char lower = LowerAscii(c);
-    if (lower >= 'a' && lower <= 'z') return static_cast<unsigned>(lower - 'a' + 10);
-    return 36;
-}
-
-// The base a lower-case prefix names ("0x", "0o", "0b"); 10 without one.
-unsigned BaseOf(std::string_view& text) {
-    if (text.size() < 2 || text[0] != '0') return 10;
-    const unsigned base = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : text[1] == 'b' ? 2 : 10;
-    if (base != 10) text.remove_prefix(2);
-    return base;
-}
-
-// A value read as Windows reads a profile integer: control characters and
-// spaces skipped, one optional sign, an optional base prefix, then the digits
-// of that base up to the first other character. A value without digits reads
-// as 0 (only an empty one gives the default); the number is kept modulo 2^32,
-// as Windows' unsigned answer, and handed back with its sign.
+// strtol rules in base 10; a value beyond the range of int is clamped to it.
 int ParseValue(std::string_view value, int defaultValue) {
-    if (value.empty()) return defaultValue;
-    while (!value.empty() && static_cast<unsigned char>(value.front()) <= ' ') value.remove_prefix(1);
-    const bool bNegative = !value.empty() && value.front() == '-';
-    if (!value.empty() && (value.front() == '-' || value.front() == '+')) value.remove_prefix(1);
-    const unsigned base = BaseOf(value);
-    uint32_t number = 0;
-    for (const char c : value) {
-        const unsigned digit = DigitOf(c);
-        if (digit >= base) break;
-        number = number * base + digit;
-    }
-    if (bNegative) number = 0u - number;
-    return number > static_cast<uint32_t>(INT_MAX) ? static_cast<int>(static_cast<int64_t>(number) - (int64_t{1} << 32))
-                                                   : static_cast<int>(number);
+    const std::string text(value);  // strtol needs a terminator; an inner NUL ends the number
+    errno = 0;
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str()) return defaultValue;
+    if (number > INT_MAX) return INT_MAX;
+    if (number < INT_MIN) return INT_MIN;
+    return static_cast<int>(number);
 }
 
 // Looks the key up in the first section of that name only, as Windows does;

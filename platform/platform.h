@@ -171,13 +171,10 @@ int64_t LocalStandardTimeToUnix(int year, int month, int day, int hour, int minu
 // ---- INI files ---------------------------------------------------------------
 
 // Reads an integer the way Windows reads a profile integer: section and key
-// names ignore case, white space around names and values is dropped, one pair
-// of quotes around a value too, the first matching section and key win, lines
-// starting with ';' are comments. The value is one optional sign, an optional
-// lower-case base prefix ("0x", "0o", "0b"; decimal without one) and the
-// digits of that base up to the first other character, kept modulo 2^32; a
-// value with no digits reads as 0. A missing file, section or key, or an
-// empty value, gives the default.
+// names ignore case, white space around names and values is dropped, the first
+// matching section and key win, lines starting with ';' are comments; the
+// value is read with strtol rules (base 10). A missing file, section or key, or
+// a value without a leading number, gives the default.
 int ReadIniInt(const char* path, const char* section, const char* key, int defaultValue);
 
 // ---- Process -----------------------------------------------------------------

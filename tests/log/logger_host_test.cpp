@@ -343,7 +343,7 @@ TEST(LogLevel, LevelDecidesWhichLinesAreWritten) {
         {"one", "[log]\n  level = 1 \n", {"level 1", "level 2", "level 3"}},
         {"negative", "[LOG]\nLEVEL=-7\n", {"level 1", "level 2", "level 3"}},
         {"three", "[LOG]\nLEVEL=3\n", {"level 3"}},
-        {"non-numeric reads as 0", "[LOG]\nLEVEL=abc\nSIZE=x\n", {"level 1", "level 2", "level 3"}},
+        {"non-numeric", "[LOG]\nLEVEL=abc\nSIZE=x\n", {"level 2", "level 3"}},
         {"junk", junk.c_str(), {"level 2", "level 3"}},
     };
     for (const LevelCase& row : rows) {

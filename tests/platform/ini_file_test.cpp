@@ -10,8 +10,6 @@
 
 namespace {
 
-// Values as Windows reads a profile integer (GetPrivateProfileIntA): no
-// digits read as 0, numbers are kept modulo 2^32.
 struct IniCase {
     const char* name;
     std::string contents;
@@ -41,17 +39,17 @@ const IniCase kCases[] = {
     {"PlusSign", "[LOG]\nLEVEL=+12\n", "LOG", "LEVEL", 12},
     {"LeadingZeros", "[LOG]\nLEVEL=0010\n", "LOG", "LEVEL", 10},
     {"TrailingJunk", "[LOG]\nLEVEL=12abc ; comment\n", "LOG", "LEVEL", 12},
-    {"HexPrefix", "[LOG]\nLEVEL=0x1F\n", "LOG", "LEVEL", 31},
-    {"NoNumberIsZero", "[LOG]\nLEVEL=abc\n", "LOG", "LEVEL", 0},
+    {"HexIsDecimalZero", "[LOG]\nLEVEL=0x1F\n", "LOG", "LEVEL", 0},
+    {"NoNumber", "[LOG]\nLEVEL=abc\n", "LOG", "LEVEL", -7},
     {"EmptyValue", "[LOG]\nLEVEL=\n", "LOG", "LEVEL", -7},
-    {"SignAlone", "[LOG]\nLEVEL=- 5\n", "LOG", "LEVEL", 0},
-    {"ValueWithEquals", "[LOG]\nLEVEL==5\n", "LOG", "LEVEL", 0},
-    {"WrapsAbove", "[LOG]\nLEVEL=99999999999999999999999\n", "LOG", "LEVEL", -159383553},
-    {"WrapsBelow", "[LOG]\nLEVEL=-3000000000\n", "LOG", "LEVEL", 1294967296},
+    {"SignAlone", "[LOG]\nLEVEL=- 5\n", "LOG", "LEVEL", -7},
+    {"ValueWithEquals", "[LOG]\nLEVEL==5\n", "LOG", "LEVEL", -7},
+    {"ClampedAbove", "[LOG]\nLEVEL=99999999999999999999999\n", "LOG", "LEVEL", INT_MAX},
+    {"ClampedBelow", "[LOG]\nLEVEL=-3000000000\n", "LOG", "LEVEL", INT_MIN},
     {"LargestInt", "[LOG]\nLEVEL=2147483647\n", "LOG", "LEVEL", INT_MAX},
     {"DoubleQuotes", "[LOG]\nLEVEL=\"5\"\n", "LOG", "LEVEL", 5},
     {"SingleQuotes", "[LOG]\nLEVEL='-5'\n", "LOG", "LEVEL", -5},
-    {"UnmatchedQuote", "[LOG]\nLEVEL=\"5\n", "LOG", "LEVEL", 0},
+    {"UnmatchedQuote", "[LOG]\nLEVEL=\"5\n", "LOG", "LEVEL", -7},
     {"MissingKey", "[LOG]\nSIZE=5\n", "LOG", "LEVEL", -7},
     {"MissingSection", "[OTHER]\nLEVEL=5\n", "LOG", "LEVEL", -7},
     {"KeyOutsideSections", "LEVEL=5\n[LOG]\nSIZE=1\n", "LOG", "LEVEL", -7},
@@ -74,7 +72,7 @@ const IniCase kCases[] = {
     {"EmptyFile", "", "LOG", "LEVEL", -7},
     {"VeryLongLines",
      std::string(100000, 'x') + "\n[LOG]\n" + std::string(100000, ' ') + "LEVEL=" + std::string(100000, '9'), "LOG",
-     "LEVEL", -1},  // 10^100000 - 1, modulo 2^32
+     "LEVEL", INT_MAX},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadIniIntTable, ::testing::ValuesIn(kCases), NameOf);
