@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "search/rec_search.h"
+#include "support/rec_file_time.h"
 #include "support/string_utils.h"
 
 namespace {
@@ -14,7 +15,6 @@ using TimeGroups = std::map<int64_t, RecGroupFiles>;
 
 constexpr int64_t kMergeDistanceSeconds = 3;
 constexpr size_t kMaxGroupFiles = ZAZAVO_MAX_GROUP_FILES;
-constexpr uint64_t kFileTimeUnitsPerSecond = 10000000;
 // Longest duration that still counts as a real recording: 20 hours in ms.
 constexpr int32_t kMaxPlayableDurationMs = 72000000;
 // Files this small hold no playable recording.
@@ -24,14 +24,6 @@ constexpr uint64_t kMinPlayableFileSize = 65536;
 // name must not be read past its field.
 bool IsTerminated(const char (&szField)[ZAZAVO_MAX_PATH]) {
     return std::memchr(szField, '\0', sizeof(szField)) != nullptr;
-}
-
-// Seconds since 1970 (UTC) of the last write; 0 when unknown or not after 1970.
-int64_t LastWriteKey(const char* szFileName) {
-    const auto attributes = platform::ReadFileAttributes(szFileName);
-    if (!attributes || attributes->lastWriteFileTime <= platform::kFileTimeUnixEpoch) return 0;
-    return static_cast<int64_t>((attributes->lastWriteFileTime - platform::kFileTimeUnixEpoch) /
-                                kFileTimeUnitsPerSecond);
 }
 
 void AddToTimeGroup(TimeGroups& groupsByTime, int64_t nKey, const RecFileInfo& file) {
@@ -136,7 +128,7 @@ bool CRecSearch::ListRecGroups(const std::vector<RecFileInfo>& files, std::vecto
     for (const RecFileInfo& file : files) {
         if (!IsTerminated(file.szFileName)) continue;
         int64_t nKey = GetRecFileTimeT(file.szFileName);
-        if (nKey < 1) nKey = LastWriteKey(file.szFileName);
+        if (nKey < 1) nKey = LastWriteSeconds(file.szFileName);
         if (nKey < 1) continue;
         AddToTimeGroup(groupsByTime, nKey, file);
     }
