@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "search/rec_search.h"
+#include "support/rec_file_name.h"
 #include "support/rec_file_time.h"
 #include "support/string_utils.h"
 
@@ -24,6 +25,13 @@ constexpr uint64_t kMinPlayableFileSize = 65536;
 // name must not be read past its field.
 bool IsTerminated(const char (&szField)[ZAZAVO_MAX_PATH]) {
     return std::memchr(szField, '\0', sizeof(szField)) != nullptr;
+}
+
+// A key not above 0 is still the name's own time when the name states one
+// (a recorder whose clock was reset names its first files 1970-01-01 00:00:00).
+bool StatesTime(const char* szFileName) {
+    SYSTEMTIME stTime{};
+    return FindRecNameTime(szFileName, &stTime);
 }
 
 void AddToTimeGroup(TimeGroups& groupsByTime, int64_t nKey, const RecFileInfo& file) {
@@ -128,8 +136,10 @@ bool CRecSearch::ListRecGroups(const std::vector<RecFileInfo>& files, std::vecto
     for (const RecFileInfo& file : files) {
         if (!IsTerminated(file.szFileName)) continue;
         int64_t nKey = GetRecFileTimeT(file.szFileName);
-        if (nKey < 1) nKey = LastWriteSeconds(file.szFileName);
-        if (nKey < 1) continue;
+        if (nKey < 1 && !StatesTime(file.szFileName)) {
+            nKey = LastWriteSeconds(file.szFileName);
+            if (nKey < 1) continue;
+        }
         AddToTimeGroup(groupsByTime, nKey, file);
     }
     MergeNearGroups(groupsByTime);
