@@ -265,9 +265,11 @@ ZAZAVO_API int ZAZAVO_SearchFile(const char* szFolder, void* pUser, SearchFileCa
 /* Reports one event per event folder of an alarm tree ("PerAlarm"). 1 for a
  * null folder or callback (no callback); otherwise 0. */
 ZAZAVO_API int ZAZAVO_SearchEvent(const char* szFolder, void* pUser, SearchEventCallback pfnCallback);
-/* Reports the group of simultaneous recordings that holds szFile. 0 when a
- * group was reported; 1 when none was, and for a null file or callback or a
- * name without a folder part (no callback). */
+/* Reports the group of simultaneous recordings that holds szFile. When no
+ * group holds it (szFile is in no group, or no such file exists), every group
+ * of its folder is reported instead, and the answer is 0 as well. 0 when a
+ * group was reported; 1 when none was (the folder holds no recordings), and
+ * for a null file or callback or a name without a folder part (no callback). */
 ZAZAVO_API int ZAZAVO_SearchMatchFile(const char* szFile, void* pUser, SearchFileCallback pfnCallback);
 
 /* Checking. Any number of threads may check at once. A check opens a file

@@ -40,8 +40,8 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 # program|gtest pattern|why the case is left out on Windows
 excluded=(
-    "names_and_groups_tests|CRecSearch.GetRecFileTimeTReadsLocalStandardTime:LastWriteFallback.GetRecFileTimeOrderAndUtcFileTime:LastWriteFallback.ParseRecFileNameGivesLocalTime|the case sets TZ inside the process; Windows' time zone is the system's, which TZ does not change"
-    "search_exports_tests|EventSearch.TimeFromTheFolderNameOrTheLocalLastWriteTime|the case sets TZ inside the process; Windows' time zone is the system's"
+    "names_and_groups_tests|CRecSearch.GetRecFileTimeTIsTheNamesWallClockInEveryZone:LastWriteFallback.GetRecFileTimeOrderAndUtcFileTime:LastWriteFallback.ParseRecFileNameGivesLocalTime|the case sets TZ inside the process; Windows' time zone is the system's, which TZ does not change"
+    "search_exports_tests|EventSearch.TimeFromTheFolderNameOrTheLocalLastWriteTime:RecordingTimes.*|the case sets TZ inside the process; Windows' time zone is the system's"
     "search_exports_tests|CheckFolder.LinksToFoldersAreNotEntered:DaySearch.LinkToADayFolderIsNotReported:FileSearchBadInput.LinksToFoldersAreNotEntered|the case makes symbolic links of a POSIX file system"
     "search_exports_tests|DaySearch.NamesWithSpacesDotsAndNonAsciiBytes:FileSearchBadInput.NamesWithSpacesDotsAndNonAsciiBytes|the case writes names that are not valid UTF-8 through std::filesystem; the ANSI services of Windows read names in the ANSI code page"
     "search_exports_tests|RealRecording.DeletedFileFailsItsCheckWhileTheHostPlaysOn|Windows keeps the name of a deleted file that is still open until its last handle closes"

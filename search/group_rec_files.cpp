@@ -4,6 +4,8 @@
 
 #include "platform/platform.h"
 #include "search/rec_search.h"
+#include "support/rec_file_name.h"
+#include "support/rec_file_time.h"
 #include "support/string_utils.h"
 
 namespace {
@@ -14,7 +16,6 @@ using TimeGroups = std::map<int64_t, RecGroupFiles>;
 
 constexpr int64_t kMergeDistanceSeconds = 3;
 constexpr size_t kMaxGroupFiles = ZAZAVO_MAX_GROUP_FILES;
-constexpr uint64_t kFileTimeUnitsPerSecond = 10000000;
 // Longest duration that still counts as a real recording: 20 hours in ms.
 constexpr int32_t kMaxPlayableDurationMs = 72000000;
 // Files this small hold no playable recording.
@@ -26,12 +27,11 @@ bool IsTerminated(const char (&szField)[ZAZAVO_MAX_PATH]) {
     return std::memchr(szField, '\0', sizeof(szField)) != nullptr;
 }
 
-// Seconds since 1970 (UTC) of the last write; 0 when unknown or not after 1970.
-int64_t LastWriteKey(const char* szFileName) {
-    const auto attributes = platform::ReadFileAttributes(szFileName);
-    if (!attributes || attributes->lastWriteFileTime <= platform::kFileTimeUnixEpoch) return 0;
-    return static_cast<int64_t>((attributes->lastWriteFileTime - platform::kFileTimeUnixEpoch) /
-                                kFileTimeUnitsPerSecond);
+// A key not above 0 is still the name's own time when the name states one
+// (a recorder whose clock was reset names its first files 1970-01-01 00:00:00).
+bool StatesTime(const char* szFileName) {
+    SYSTEMTIME stTime{};
+    return FindRecNameTime(szFileName, &stTime);
 }
 
 void AddToTimeGroup(TimeGroups& groupsByTime, int64_t nKey, const RecFileInfo& file) {
@@ -136,8 +136,10 @@ bool CRecSearch::ListRecGroups(const std::vector<RecFileInfo>& files, std::vecto
     for (const RecFileInfo& file : files) {
         if (!IsTerminated(file.szFileName)) continue;
         int64_t nKey = GetRecFileTimeT(file.szFileName);
-        if (nKey < 1) nKey = LastWriteKey(file.szFileName);
-        if (nKey < 1) continue;
+        if (nKey < 1 && !StatesTime(file.szFileName)) {
+            nKey = LastWriteSeconds(file.szFileName);
+            if (nKey < 1) continue;
+        }
         AddToTimeGroup(groupsByTime, nKey, file);
     }
     MergeNearGroups(groupsByTime);

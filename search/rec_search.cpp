@@ -5,6 +5,7 @@
 #include "support/app_paths.h"
 #include "support/bounded_format.h"
 #include "support/rec_file_name.h"
+#include "support/rec_file_time.h"
 
 CRecSearch::CRecSearch() : m_nReadFileInfo(0) {
     // "Player.ini" lies beside the host program. An unknown host directory or
@@ -36,12 +37,12 @@ int CRecSearch::IsValidFolderName(const char* szName) {
 
 int64_t CRecSearch::GetRecFileTimeT(const char* szFileName) {
     if (szFileName == nullptr) return 0;
+    // The recorder's wall-clock time as its name states it, counted without
+    // the player's zone: the same names group alike wherever they are played.
     SYSTEMTIME stTime{};
-    if (!FindDateTimeInName(szFileName, &stTime)) this->GetRecFileTime(szFileName, &stTime);
-    if (stTime.wYear == 0) return 0;
-    // The recorder's wall-clock time, read as local standard time.
-    return platform::LocalStandardTimeToUnix(stTime.wYear, stTime.wMonth, stTime.wDay, stTime.wHour, stTime.wMinute,
-                                             stTime.wSecond);
+    if (FindRecNameTime(szFileName, &stTime)) return WallClockSeconds(stTime);
+    // No time in the name: the moment of the last write.
+    return LastWriteSeconds(szFileName);
 }
 
 uint32_t CRecSearch::OpenRecFileInfo(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,

@@ -158,6 +158,30 @@ void ReadLocalFileTime(const char* szPath, SYSTEMTIME* pTime) {
     *pTime = local;
 }
 
+// The folder part of the path, its last separator included.
+std::string FolderPart(const char* szPath) { return std::string(szPath, BaseNameStart(szPath)); }
+
+bool IsInGrammar(const std::vector<std::string>& tokens) {
+    return tokens.size() == 5 && (tokens[0] == "02" || tokens[0] == "00");
+}
+
+// A name in the grammar: its date-time token, else a date and time elsewhere
+// in that token, else its folder's name in the recorder's form, else a date
+// and time in the folders' names. The name's other tokens are numbers; a scan
+// across them only finds dates that are not there ("0_201201" as 2020-12-01).
+void ReadGrammarNameTime(const char* szPath, const std::string& dateTimeToken, SYSTEMTIME* pTime) {
+    ReadTokenTime(dateTimeToken, pTime);
+    if (pTime->wYear == 0) FindDateTimeInName(dateTimeToken.c_str(), pTime);
+    if (pTime->wYear == 0) ReadFolderTime(szPath, pTime);
+    if (pTime->wYear == 0) FindDateTimeInName(FolderPart(szPath).c_str(), pTime);
+}
+
+// Any other name: a date and time in its own base name, then anywhere in the
+// path, so that a folder's date never overrides the one the file states.
+bool ReadPlainNameTime(const char* szPath, SYSTEMTIME* pTime) {
+    return FindDateTimeInName(szPath + BaseNameStart(szPath), pTime) || FindDateTimeInName(szPath, pTime);
+}
+
 bool DateBeforeSeparator(const char* szText, size_t separator, SYSTEMTIME* pTime) {
     if (separator < 8) return false;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
@@ -198,15 +222,14 @@ bool ParseRecFileName(const char* szPath, uint32_t* pKind, uint32_t* pChn, uint3
                       SYSTEMTIME* pTime, std::string* pExtension) {
     std::vector<std::string> tokens;
     if (!SplitRecFileName(szPath, tokens, pExtension)) return false;
-    if (tokens.size() != 5 || (tokens[0] != "02" && tokens[0] != "00")) return false;
+    if (!IsInGrammar(tokens)) return false;
     if (pKind != nullptr) *pKind = DecimalTokenValue(tokens[0]);
     if (pChn != nullptr) *pChn = DecimalTokenValue(tokens[1]);
     if (pAlarmMask != nullptr) *pAlarmMask = HexTokenValue(tokens[2]);
     if (pNumber != nullptr) *pNumber = DecimalTokenValue(tokens[3]);
     if (pTime == nullptr) return true;
 
-    ReadTokenTime(tokens[4], pTime);
-    if (pTime->wYear == 0) ReadFolderTime(szPath, pTime);
+    ReadGrammarNameTime(szPath, tokens[4], pTime);
     if (pTime->wYear == 0) ReadLocalFileTime(szPath, pTime);
     return pTime->wYear > 0;
 }
@@ -263,10 +286,21 @@ bool FindDateTimeInName(const char* szText, SYSTEMTIME* pTime) {
     return false;
 }
 
+bool FindRecNameTime(const char* szPath, SYSTEMTIME* pTime) {
+    if (szPath == nullptr || pTime == nullptr) return false;
+    std::vector<std::string> tokens;
+    SplitRecFileName(szPath, tokens, nullptr);
+    if (!IsInGrammar(tokens)) return ReadPlainNameTime(szPath, pTime);
+    ReadGrammarNameTime(szPath, tokens[4], pTime);
+    return pTime->wYear > 0;
+}
+
 bool GetRecFileTime(const char* szPath, SYSTEMTIME* pTime) {
     if (szPath == nullptr || pTime == nullptr) return false;
-    if (ParseRecFileName(szPath, nullptr, nullptr, nullptr, nullptr, pTime, nullptr)) return true;
-    if (FindDateTimeInName(szPath, pTime)) return true;
+    std::vector<std::string> tokens;
+    SplitRecFileName(szPath, tokens, nullptr);
+    if (IsInGrammar(tokens)) return ParseRecFileName(szPath, nullptr, nullptr, nullptr, nullptr, pTime, nullptr);
+    if (ReadPlainNameTime(szPath, pTime)) return true;
     // The last-write time stays in UTC here, unlike the name parser's fallback.
     const auto attributes = platform::ReadFileAttributes(szPath);
     SYSTEMTIME utc{};

@@ -23,8 +23,9 @@ bool SplitRecFileName(const char* szPath, std::vector<std::string>& tokens, std:
 
 // Parses "KK_CHN_MASK_NUM_DATETIME.ext". Every output is optional. Answers
 // true when the name is in the grammar and, when a time was asked for, a time
-// was found (from the name, the folder's name, or the last-write time in local
-// time).
+// was found (from the date-time token, a date and time elsewhere in it, the
+// folder's name in the recorder's form, a date and time in the folders' names,
+// or the last-write time in local time, in that order).
 bool ParseRecFileName(const char* szPath, uint32_t* pKind, uint32_t* pChn, uint32_t* pAlarmMask, uint32_t* pNumber,
                       SYSTEMTIME* pTime, std::string* pExtension);
 
@@ -35,7 +36,13 @@ bool ParseDate(const char* szText, int* pYear, int* pMonth, int* pDay);
 bool ParseTime(const char* szText, int* pHour, int* pMinute, int* pSecond);
 // The first date and time found next to a '-' or '_' anywhere in the text.
 bool FindDateTimeInName(const char* szText, SYSTEMTIME* pTime);
-// The name, else a date and time in the path, else the last-write time (UTC).
+// The time the path states, without the file system: a name in the grammar
+// as ParseRecFileName reads it short of the last-write time; any other name
+// by a date and time in its own base name, else anywhere in the path.
+bool FindRecNameTime(const char* szPath, SYSTEMTIME* pTime);
+// A name in the grammar as ParseRecFileName reads it; any other name by a
+// date and time in its own base name, else anywhere in the path, else by the
+// last-write time (UTC).
 bool GetRecFileTime(const char* szPath, SYSTEMTIME* pTime);
 
 // The current year bound: the local calendar year one day from now.

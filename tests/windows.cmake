@@ -57,7 +57,8 @@ dzo_add_windows_test(search_exports_tests
   search_exports/event_search_test.cpp
   search_exports/match_file_test.cpp
   search_exports/check_test.cpp
-  search_exports/recording_test.cpp)
+  search_exports/recording_test.cpp
+  search_exports/recording_times_test.cpp)
 
 dzo_add_windows_test(interface_tests
   interface/reader_exports_test.cpp

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "search/file_search_flv.h"
 #include "support/rec_file_name.h"
+#include "support/rec_file_time.h"
 
 namespace {
 
@@ -70,15 +71,18 @@ void CheckLookups(const char* szPath) {
     // Without a file the answer comes from the name or the scan; only the
     // scan's form is range-checked, the name's three-piece form is stored as read.
     FUZZ_CHECK(found == (time.wYear > 0));
-    SYSTEMTIME scanned{};
-    if (!found) FUZZ_CHECK(!FindDateTimeInName(szPath, &scanned));
+    // Without a file the lookup is the name's time and nothing else.
+    SYSTEMTIME named{};
+    FUZZ_CHECK(FindRecNameTime(szPath, &named) == found);
+    FUZZ_CHECK(SameTime(named, time));
 
     CFileSearchFLV* engine = CFileSearchFLV::GetInstance();
     SYSTEMTIME viaEngine{};
     FUZZ_CHECK(engine->GetRecFileTime(szPath, &viaEngine) == (found ? 1 : 0));
     FUZZ_CHECK(SameTime(viaEngine, time));
+    // The key is the name's wall-clock time, whatever the zone.
     const int64_t seconds = engine->GetRecFileTimeT(szPath);
-    if (!found) FUZZ_CHECK(seconds == 0);
+    FUZZ_CHECK(seconds == (found ? WallClockSeconds(time) : 0));
 }
 
 }  // namespace

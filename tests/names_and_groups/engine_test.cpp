@@ -153,36 +153,44 @@ TEST(CFileSearchFLV, GetRecFileTimePrefersTheName) {
     EXPECT_EQ(0, Engine()->GetRecFileTime(nullptr, &time));
 }
 
-TEST(CRecSearch, GetRecFileTimeTReadsLocalStandardTime) {
+TEST(CRecSearch, GetRecFileTimeTIsTheNamesWallClockInEveryZone) {
     TempDir dir;
     const std::string plain = dir.WriteFile("plain/clip.flv", "x");
     const std::string recording = dir.WriteFile("plain/02_1_0_0_x.flv", "x");
+    const std::string badToken = dir.WriteFile("plain/02_1_0_0_2012010125000000.flv", "x");
     SetLastWriteTime(plain, kSummerWrite);
     SetLastWriteTime(recording, kSummerWrite);
+    SetLastWriteTime(badToken, kSummerWrite);
     struct Case {
-        const char* zone;
         std::string path;
         int64_t expected;
     };
     const Case cases[] = {
-        {"UTC", "rec/02_1_0_0_2020010112300500.flv", 1577881805},
-        {"Europe/Berlin", "rec/02_1_0_0_2020010112300500.flv", 1577881805 - 3600},
-        // Summer in Berlin, still read as standard time (UTC+1).
-        {"Europe/Berlin", "rec/02_1_0_0_2020070112000000.flv", 1593601200},
-        // The scan comes first: the folder's stamp wins over the name's.
-        {"UTC", "rec/ch_20200101_120000/02_1_0_0_2020010112300500.flv", 1577880000},
-        {"UTC", "rec/02_7_80_1_0-20210309081500-20210309083000.flv", 1615277700},
-        // The UTC last-write time, read as local standard time.
-        {"UTC", plain, kSummerWrite},
-        {"Europe/Berlin", plain, kSummerWrite - 3600},
-        // A recording name's file-time fallback is local summer time already.
-        {"Europe/Berlin", recording, kSummerWrite + 3600},
-        {"UTC", "missing/clip.flv", 0},
-        {"UTC", "", 0},
+        {"rec/02_1_0_0_2020010112300500.flv", 1577881805},
+        {"rec/02_1_0_0_2020070112000000.flv", 1593604800},
+        {"rec/02_7_80_1_0-20210309081500-20210309083000.flv", 1615277700},
+        // The name's own time, never a date in the folder's name.
+        {"rec/ch_20200101_120000/02_1_0_0_2020010112300500.flv", 1577881805},
+        {"rec/ch_20200101_120000/cam_20200101_123005.flv", 1577881805},
+        // A date inside the grammar is not read as "0_201201..." (2020-12-01).
+        {"rec/02_1_0_0_2012010112000000.flv", 1325419200},
+        // Just after 1970, and an hour that some zones skip.
+        {"rec/02_1_0_0_1970010100000500.flv", 5},
+        {"rec/02_1_0_0_2011032702300000.flv", 1301193000},
+        // The folder's date where the file's name states none.
+        {"rec/ch_20200101_120000/02_1_0_0_x.flv", 1577880000},
+        // No time in the name: the moment of the last write, whatever the name.
+        {plain, kSummerWrite},
+        {recording, kSummerWrite},
+        {badToken, kSummerWrite},
+        {"missing/clip.flv", 0},
+        {"", 0},
     };
-    for (const Case& c : cases) {
-        ScopedTimeZone timeZone(c.zone);
-        EXPECT_EQ(c.expected, Engine()->GetRecFileTimeT(c.path.c_str())) << c.zone << " " << c.path;
+    for (const char* zone : {"UTC", "Europe/Berlin", "Asia/Tokyo", "Europe/Moscow", "America/New_York"}) {
+        ScopedTimeZone timeZone(zone);
+        for (const Case& c : cases) {
+            EXPECT_EQ(c.expected, Engine()->GetRecFileTimeT(c.path.c_str())) << zone << " " << c.path;
+        }
     }
     EXPECT_EQ(0, Engine()->GetRecFileTimeT(nullptr));
 }

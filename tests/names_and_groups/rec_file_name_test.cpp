@@ -114,20 +114,67 @@ TEST(ParseRecFileName, DateTimeTokenForms) {
 TEST(ParseRecFileName, TokenWithoutTimeFallsBackToTheFolder) {
     // None of these tokens gives a time; the folder does.
     const char* const tokens[] = {
-        "2020013212300500",      // day 32
-        "2020010124300500",      // hour 24
-        "202001011230050",       // 15 characters
-        "a-20200101123005",      // two pieces
-        "a-20210309081500-b-c",  // four pieces
-        "a-2021030908150-b",     // middle piece of 13
-        "a-202103090815000-b",   // middle piece of 15
-        "a-xxxxxxxxxxxxxx-b",    // middle piece with no number
-        "",                      // empty token
+        "2020013212300500",    // day 32
+        "2020010124300500",    // hour 24
+        "202001011230050",     // 15 characters
+        "a-20200101123005",    // two pieces
+        "a-2021030908150-b",   // middle piece of 13
+        "a-xxxxxxxxxxxxxx-b",  // middle piece with no number
+        "",                    // empty token
     };
     for (const char* token : tokens) {
         const std::string path = std::string("rec/0_200101123005_1_2/02_1_0_0_") + token + ".flv";
         ExpectParsed({path, true, 2, 1, 0, 0, "2020-01-01 12:30:05"});
     }
+}
+
+TEST(ParseRecFileName, DateInTheNameComesBeforeTheFolders) {
+    const NameCase cases[] = {
+        // Tokens that the grammar reads no time from but that state one.
+        {"rec/0_200101123005_1_2/02_1_0_0_a-20210309081500.flv", true, 2, 1, 0, 0, "2021-03-09 08:15:00"},
+        {"rec/0_200101123005_1_2/02_1_0_0_a-20210309081500-b-c.flv", true, 2, 1, 0, 0, "2021-03-09 08:15:00"},
+        {"rec/0_200101123005_1_2/02_1_0_0_a-202103090815000-b.flv", true, 2, 1, 0, 0, "2021-03-09 08:15:00"},
+        // The token's own time wins over any folder's.
+        {"rec/backup_20240517_083000/02_1_0_0_2024051709300000.flv", true, 2, 1, 0, 0, "2024-05-17 09:30:00"},
+        {"rec/0_200101123005_1_2/02_1_0_0_2024051709300000.flv", true, 2, 1, 0, 0, "2024-05-17 09:30:00"},
+        // No time in the name: the recorder's folder form, then a date and
+        // time anywhere in the folders' names.
+        {"rec/0_200101123005_1_2/02_1_0_0_x.flv", true, 2, 1, 0, 0, "2020-01-01 12:30:05"},
+        {"rec/backup_20240517_083000/02_1_0_0_x.flv", true, 2, 1, 0, 0, "2024-05-17 08:30:00"},
+        {"rec_20240517_083000/0_200101123005_1_2/02_1_0_0_x.flv", true, 2, 1, 0, 0, "2020-01-01 12:30:05"},
+        {"rec_20240517_083000/sub/02_1_0_0_x.flv", true, 2, 1, 0, 0, "2024-05-17 08:30:00"},
+    };
+    for (const NameCase& c : cases) ExpectParsed(c);
+}
+
+TEST(GetRecFileTime, TheFilesOwnNameBeforeTheFolders) {
+    struct Case {
+        const char* path;
+        const char* time;
+    };
+    const Case cases[] = {
+        {"export_20240517_083000b/CH1_20240517_093000.flv", "2024-05-17 09:30:00"},
+        {"backup_20240517_083000/02_1_0_0_2024051709300000.flv", "2024-05-17 09:30:00"},
+        {"rec/02_1_0_0_2012010112000000.flv", "2012-01-01 12:00:00"},
+        // No time in the base name: the folders' names.
+        {"export_20240517_083000b/clip.flv", "2024-05-17 08:30:00"},
+    };
+    for (const Case& c : cases) {
+        SYSTEMTIME time{};
+        EXPECT_TRUE(GetRecFileTime(c.path, &time)) << c.path;
+        EXPECT_EQ(c.time, DateTimeText(time)) << c.path;
+        time = SYSTEMTIME{};
+        EXPECT_TRUE(FindRecNameTime(c.path, &time)) << c.path;
+        EXPECT_EQ(c.time, DateTimeText(time)) << c.path;
+    }
+    SYSTEMTIME time{};
+    // A one-piece token that fails its range test is no date: no scan across
+    // the grammar's tokens ("0_201201" + "012500") invents one.
+    EXPECT_FALSE(FindRecNameTime("rec/02_1_0_0_2012010125000000.flv", &time));
+    EXPECT_FALSE(FindRecNameTime("rec/clip.flv", &time));
+    EXPECT_FALSE(FindRecNameTime(nullptr, &time));
+    EXPECT_FALSE(FindRecNameTime("rec/clip.flv", nullptr));
+    EXPECT_EQ(0, time.wYear);
 }
 
 TEST(ParseRecFileName, FolderNameForms) {

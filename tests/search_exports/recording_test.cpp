@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/host_process.h"
-#include "common/recordings.h"
 #include "duruzuruz_ova.h"
 #include "reader/rec_file_cache.h"
 #include "search_test_util.h"
@@ -17,25 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// One short recording per test program, small enough (below 65,536 bytes) to
-// count as unplayable by its size alone.
-const std::string& SmallRecording() {
-    static TempDir s_dir;
-    static const std::string s_path = [] {
-        RecordingOptions options;
-        options.seconds = 1.0;
-        return MakeRecording(s_dir / "small.flv", options);
-    }();
-    return s_path;
-}
-
-std::string CopyRecording(const TempDir& dir, const std::string& relative) {
-    const fs::path target = fs::path(dir.path()) / relative;
-    fs::create_directories(target.parent_path());
-    fs::copy_file(SmallRecording(), target);
-    return target.string();
-}
 
 class RealRecording : public ::testing::Test {
 protected:

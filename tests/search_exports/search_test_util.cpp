@@ -5,6 +5,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "common/recordings.h"
+
 namespace fs = std::filesystem;
 
 std::string RecName(int nChn, const std::string& stamp, const std::string& ext, unsigned nMask) {
@@ -22,6 +24,23 @@ long long UnixSeconds(int year, int month, int day, int hour, int minute, int se
     tm.tm_min = minute;
     tm.tm_sec = second;
     return static_cast<long long>(timegm(&tm));
+}
+
+const std::string& SmallRecording() {
+    static TempDir s_dir;
+    static const std::string s_path = [] {
+        RecordingOptions options;
+        options.seconds = 1.0;
+        return MakeRecording(s_dir / "small.flv", options);
+    }();
+    return s_path;
+}
+
+std::string CopyRecording(const TempDir& dir, const std::string& relative) {
+    const fs::path target = fs::path(dir.path()) / relative;
+    fs::create_directories(target.parent_path());
+    fs::copy_file(SmallRecording(), target);
+    return target.string();
 }
 
 std::string MakeFolderOfLength(const TempDir& dir, size_t length) {

@@ -24,6 +24,13 @@ long long UnixSeconds(int year, int month, int day, int hour, int minute, int se
 // trailing '/', is exactly length characters; answers that path.
 std::string MakeFolderOfLength(const TempDir& dir, size_t length);
 
+// One short recording per test program (1 s), made at test time and small
+// enough (below 65,536 bytes) to count as unplayable by its size alone; ""
+// when ffmpeg could not make it.
+const std::string& SmallRecording();
+// A copy of it at dir's relative path (parent folders made); its full path.
+std::string CopyRecording(const TempDir& dir, const std::string& relative);
+
 // A zeroed record of each kind, to be filled with what a test expects.
 RecGroupInfo ZeroGroup();
 void AddGroupFile(RecGroupInfo& group, const std::string& path, int nChn, uint32_t nFlag);
