@@ -46,6 +46,8 @@ CFileFLV::CFileFLV() : CFileFLV(InfoOnly{}) { m_frameBuffer = CZeroedBuffer(FRAM
 
 CFileFLV::CFileFLV(InfoOnly)
     : m_bRelativeTime(0),
+      m_nTimeOriginUs(0),
+      m_bTimeDomainKnown(false),
       m_nBufferDirty(0),
       m_nCurPos(0),
       m_nVideoIndex(-1),
@@ -110,6 +112,8 @@ void CFileFLV::ResetStreams() {
 // the time domain of the file's packets.
 void CFileFLV::FillFileInfo(const char* szFileName, int nChn) {
     m_bRelativeTime = 0;
+    m_nTimeOriginUs = 0;
+    m_bTimeDomainKnown = false;
     m_fileInfo = OpenFileInfo{};
     m_fileInfo.nDuration = ComputeDuration();
     m_fileInfo.nChn = nChn;
@@ -125,11 +129,20 @@ void CFileFLV::FillFileInfo(const char* szFileName, int nChn) {
     const int64_t nVideoStartUs = bHasStart ? av_rescale_q(pVideo->start_time, pVideo->time_base, kMicroseconds) : 0;
     FindStartTime(szFileName, nVideoStartUs);
 
-    // The file's time domain is known before the first read (relative times
-    // are moved onto the start time), so a seek right after opening lands
-    // where the host means.
-    const uint64_t nVideoStart = nVideoStartUs > 0 ? static_cast<uint64_t>(nVideoStartUs) : 0;
-    if (bHasStart && nVideoStart < m_fileInfo.nStartTime) m_bRelativeTime = 1;
+    // FLV times are 32-bit milliseconds: a recorder that stamps the time
+    // since it booted wraps after 49.7 days, and FFmpeg gives the packets
+    // before the wrap negative times. The stream's zero is then its first
+    // time, so that the frames keep their order.
+    m_nTimeOriginUs = IsFlv() && bHasStart && nVideoStartUs < 0 ? nVideoStartUs : 0;
+    // The file's time domain is decided once, before the first read, for
+    // every packet alike: relative times (the first below the start time) are
+    // moved onto the start time, absolute ones kept. So a seek right after
+    // opening lands where the host means.
+    m_bTimeDomainKnown = bHasStart;
+    if (bHasStart &&
+        static_cast<uint64_t>(std::max<int64_t>(0, nVideoStartUs - m_nTimeOriginUs)) < m_fileInfo.nStartTime) {
+        m_bRelativeTime = 1;
+    }
 }
 
 // The first video and the first audio stream. A later one is no better: in

@@ -157,6 +157,7 @@ private:
     void FlushDecoders();
     int64_t StreamTimeOf(uint64_t nTime) const;
     int64_t FrameTimeOf(int64_t nStreamTime) const;
+    int64_t FrameTimeOfUs(int64_t nStreamUs) const;
     CKeyFrameMap::Answer AskMap(int64_t nTime, KeyQuestion question, CKeyFrameMap::KeyFrame* pKey) const;
     CKeyFrameMap::Answer FindKeyFrame(int64_t nTime, KeyQuestion question, CKeyFrameMap::KeyFrame* pKey);
     bool FindAnchor(int64_t nDecodeTime, CKeyFrameMap::KeyFrame* pAnchor) const;
@@ -175,6 +176,12 @@ private:
     };
 
     uint32_t m_bRelativeTime;
+    // The stream time, in microseconds, that counts as the recording's zero:
+    // the first video time of an FLV whose times wrapped past 2^32 ms, else 0.
+    int64_t m_nTimeOriginUs;
+    // Whether the file's times are relative (m_bRelativeTime) is decided:
+    // from the first video time at opening, else at the first packet read.
+    bool m_bTimeDomainKnown;
     CZeroedBuffer m_frameBuffer;
     size_t m_nBufferDirty;  // bytes written since the buffer was last cleared
     uint64_t m_nCurPos;

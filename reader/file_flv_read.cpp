@@ -97,15 +97,17 @@ uint64_t CFileFLV::VideoTimeOf(const AVPacket* pPacket) {
     return VideoTimeOfPts(pPacket->pts);
 }
 
+// A reader whose file gave no first video time decides the time domain at
+// the first packet read.
 uint64_t CFileFLV::VideoTimeOfPts(int64_t nPts) {
     const int64_t nPtsUs = av_rescale_q(nPts, m_pFormat->streams[m_nVideoIndex]->time_base, kMicroseconds);
-    // A time before the stream's zero (decoder delay) counts as its zero.
-    const uint64_t nTime = nPtsUs > 0 ? static_cast<uint64_t>(nPtsUs) : 0;
-    if (nTime < m_fileInfo.nStartTime) {
-        m_bRelativeTime = 1;
-        return nTime + m_fileInfo.nStartTime;
+    if (!m_bTimeDomainKnown) {
+        m_bTimeDomainKnown = true;
+        if (static_cast<uint64_t>(std::max<int64_t>(0, nPtsUs - m_nTimeOriginUs)) < m_fileInfo.nStartTime) {
+            m_bRelativeTime = 1;
+        }
     }
-    return nTime;
+    return static_cast<uint64_t>(FrameTimeOfUs(nPtsUs));
 }
 
 void CFileFLV::DecodeVideoPacket(AVPacket* pPacket, FrameInfo* pFrame) {

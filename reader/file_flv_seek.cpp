@@ -74,14 +74,22 @@ int CFileFLV::SeekBegin() {
 int64_t CFileFLV::StreamTimeOf(uint64_t nTime) const {
     const int64_t nTarget =
         m_bRelativeTime != 0 ? static_cast<int64_t>(nTime - m_fileInfo.nStartTime) : static_cast<int64_t>(nTime);
-    return av_rescale_q(nTarget, kMicroseconds, m_pFormat->streams[m_nVideoIndex]->time_base);
+    return av_rescale_q(nTarget + m_nTimeOriginUs, kMicroseconds, m_pFormat->streams[m_nVideoIndex]->time_base);
 }
 
 // The frame time that ReadFrame gives a video packet of this stream time.
 int64_t CFileFLV::FrameTimeOf(int64_t nStreamTime) const {
-    const int64_t nUs = av_rescale_q(nStreamTime, m_pFormat->streams[m_nVideoIndex]->time_base, kMicroseconds);
-    const uint64_t nTime = nUs > 0 ? static_cast<uint64_t>(nUs) : 0;
-    const uint64_t nFrameTime = nTime < m_fileInfo.nStartTime ? nTime + m_fileInfo.nStartTime : nTime;
+    return FrameTimeOfUs(av_rescale_q(nStreamTime, m_pFormat->streams[m_nVideoIndex]->time_base, kMicroseconds));
+}
+
+// The frame time of a stream time in microseconds: counted from the stream's
+// zero (a time before it, decoder delay, counts as it), and moved onto the
+// start time when the file's times are relative. Before the time domain is
+// decided, a time below the start time is taken as relative.
+int64_t CFileFLV::FrameTimeOfUs(int64_t nStreamUs) const {
+    const uint64_t nTime = static_cast<uint64_t>(std::max<int64_t>(0, nStreamUs - m_nTimeOriginUs));
+    const bool bRelative = m_bTimeDomainKnown ? m_bRelativeTime != 0 : nTime < m_fileInfo.nStartTime;
+    const uint64_t nFrameTime = bRelative ? nTime + m_fileInfo.nStartTime : nTime;
     return static_cast<int64_t>(std::min<uint64_t>(nFrameTime, std::numeric_limits<int64_t>::max()));
 }
 

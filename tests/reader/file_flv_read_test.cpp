@@ -358,6 +358,35 @@ TEST(FileFlvRead, AbsoluteTimesAreKept) {
     EXPECT_FALSE(reader.IsRelativeTime());
 }
 
+// A recorder whose clock was reset names its recording 1970-01-01 00:00:02,
+// and its packets count from 0: every packet is moved onto the start time,
+// also those whose own time is past it, so the frames keep their order, the
+// last one falls within the file's information, and seeks reach the end.
+TEST(FileFlvRead, RecordingDatedNearTheEpochKeepsItsOrder) {
+    RecordingOptions options;
+    options.seconds = 4.0;
+    const std::string path = Recording("02_1_0_0_1970010100000200.flv", options);
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    const uint64_t nStart = reader.m_fileInfo.nStartTime;
+    ASSERT_EQ(2000000u, nStart);
+    const std::vector<FrameCopy> frames = ReadToEnd(reader);
+    const std::vector<const FrameCopy*> video = VideoFrames(frames);
+    ASSERT_EQ(100u, video.size());
+    for (size_t i = 0; i < video.size(); ++i) {
+        EXPECT_EQ(nStart + i * 40000, uint64_t{video[i]->info.nTimeStamp}) << i;
+    }
+    EXPECT_LE(uint64_t{video.back()->info.nTimeStamp}, uint64_t{reader.m_fileInfo.nEndTime});
+    ASSERT_EQ(0, reader.SeekIFrame(nStart + 3000000, 0));
+    FrameInfo frame{};
+    do {
+        frame = FrameInfo{};
+        ASSERT_EQ(0, reader.ReadFrame(&frame, nullptr));
+    } while (!IsVideo(frame));
+    EXPECT_EQ(nStart + 3360000, uint64_t{frame.nTimeStamp}) << "the first key frame at or after 3 s";
+}
+
 TEST(FileFlvRead, PacketsWithoutTimeFollowTheFrameRate) {
     RecordingOptions options;
     options.format = "h264";

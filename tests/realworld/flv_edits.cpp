@@ -183,3 +183,21 @@ bool JitterVideoTimesWithoutStatedRate(const std::string& path, uint32_t periodM
     });
     return n > 0 && Store(path, bytes);
 }
+
+bool WrapTimesAt32Bits(const std::string& path, uint32_t msBeforeWrap) {
+    std::vector<uint8_t> bytes;
+    if (!Load(path, &bytes)) return false;
+    int changed = 0;
+    ForEachTag(bytes, [&](size_t tag) {
+        const uint8_t type = bytes[tag] & 0x1F;
+        if (type != 8 && type != 9) return;
+        const uint32_t time = Be24(&bytes[tag + 4]) | (uint32_t{bytes[tag + 7]} << 24);
+        const uint32_t wrapped = time - msBeforeWrap;  // modulo 2^32
+        bytes[tag + 4] = static_cast<uint8_t>(wrapped >> 16);
+        bytes[tag + 5] = static_cast<uint8_t>(wrapped >> 8);
+        bytes[tag + 6] = static_cast<uint8_t>(wrapped);
+        bytes[tag + 7] = static_cast<uint8_t>(wrapped >> 24);
+        ++changed;
+    });
+    return changed > 0 && Store(path, bytes);
+}

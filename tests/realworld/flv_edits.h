@@ -36,3 +36,8 @@ bool StateFrameRate(const std::string& path, double rate);
 // stamps the video tags in pairs 1 ms apart, a pair every periodMs: the
 // jittered times of a streaming server, at 2000 / periodMs frames a second.
 bool JitterVideoTimesWithoutStatedRate(const std::string& path, uint32_t periodMs);
+
+// Stamps every audio and video tag msBeforeWrap earlier modulo 2^32 ms, as a
+// recorder that stamps the time since it booted does 49.7 days after boot:
+// the times wrap msBeforeWrap into the file.
+bool WrapTimesAt32Bits(const std::string& path, uint32_t msBeforeWrap);

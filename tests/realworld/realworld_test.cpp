@@ -196,6 +196,12 @@ std::vector<Fixture> Fixtures() {
         {"ClipWithWrongStatedRate", LargeFrames(0.7, 20),
          [](const std::string& path) { return StateFrameRate(path, 12.0); }, false, 300,
          Holds([](const FfmpegView& v) { return v.video.size() == 14; }, "not 14 frames")},
+        // A recorder that stamps the time since it booted: 32-bit
+        // milliseconds wrap 10 s into the file.
+        {"TimesWrapAt32Bits", Small("flv", 20, 25),
+         [](const std::string& path) { return WrapTimesAt32Bits(path, 10000); }, false, 300,
+         Holds([](const FfmpegView& v) { return v.nFirstPts < 0 && KeyCount(v) == 20; },
+               "FFmpeg does not give the first 10 s negative times")},
         // A decoder with delay: MPEG-2 video with B-frames, decoded to pictures.
         {"Mpeg2DecoderDelay",
          With(Small("mpegts", 4, 12),
