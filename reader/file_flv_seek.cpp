@@ -195,7 +195,7 @@ bool CFileFLV::IndexEntryBefore(int64_t nDecodeTime, KeyFrame* pEntry) const {
     pEntry->nTime = FrameTimeOf(pFound->timestamp);
     pEntry->nDecodeTime = pEntry->nTime;
     pEntry->nPos = pFound->pos;
-    pEntry->nStreamDts = pFound->timestamp;
+    pEntry->nSeekTime = pFound->timestamp;
     return pEntry->nDecodeTime <= nDecodeTime;
 }
 
@@ -204,7 +204,7 @@ bool CFileFLV::IndexEntryBefore(int64_t nDecodeTime, KeyFrame* pEntry) const {
 bool CFileFLV::PositionAt(const KeyFrame& packet) {
     const bool bMoved = CanSeekByByte() && packet.nPos >= 0
                             ? SeekDemuxer(m_nVideoIndex, packet.nPos, AVSEEK_FLAG_BYTE) >= 0
-                            : SeekDemuxer(m_nVideoIndex, packet.nStreamDts, AVSEEK_FLAG_BACKWARD) >= 0;
+                            : SeekDemuxer(m_nVideoIndex, packet.nSeekTime, AVSEEK_FLAG_BACKWARD) >= 0;
     if (bMoved) m_nPicturesFrom = packet.nTime;
     return bMoved;
 }
@@ -229,14 +229,14 @@ void CFileFLV::ReadRun(bool bFromStart, int64_t nStartBy, int64_t nStopAfter, co
         if (pPacket->pts == AV_NOPTS_VALUE && pPacket->dts == AV_NOPTS_VALUE) continue;
         const int64_t nPts = pPacket->pts != AV_NOPTS_VALUE ? pPacket->pts : pPacket->dts;
         const int64_t nDts = pPacket->dts != AV_NOPTS_VALUE ? pPacket->dts : pPacket->pts;
-        const KeyFrame packet{FrameTimeOf(nPts), FrameTimeOf(nDts), pPacket->pos, nDts};
+        const bool bKey = (pPacket->flags & AV_PKT_FLAG_KEY) != 0 && pPacket->size > 0 &&
+                          pPacket->pts != AV_NOPTS_VALUE && !IsRejectedFlvHevcPacket(pPacket);
+        const KeyFrame packet{FrameTimeOf(nPts), FrameTimeOf(nDts), pPacket->pos, bKey ? nPts : nDts};
         if (bFirst && !bFromStart && packet.nDecodeTime > nStartBy) {
             m_bIndexMisleads = true;
             break;
         }
         bFirst = false;
-        const bool bKey = (pPacket->flags & AV_PKT_FLAG_KEY) != 0 && pPacket->size > 0 &&
-                          pPacket->pts != AV_NOPTS_VALUE && !IsRejectedFlvHevcPacket(pPacket);
         m_keyFrames.AddVideoPacket(packet, bKey);
         if (bDone() || packet.nDecodeTime > nStopAfter) break;
     }

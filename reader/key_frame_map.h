@@ -20,7 +20,11 @@ public:
         int64_t nTime = 0;        // presentation time
         int64_t nDecodeTime = 0;  // decode time
         int64_t nPos = -1;        // byte position of its packet, -1 when unknown
-        int64_t nStreamDts = 0;   // decode time in the stream's own time base
+        // Where a seek by time lands on this packet, in the stream's own time
+        // base: a key frame's presentation time (Matroska cues and MP4 sync
+        // samples index key frames by it), else the decode time, which lies
+        // at or before it.
+        int64_t nSeekTime = 0;
     };
     enum class Answer { Unknown, Found, None };
 

@@ -202,6 +202,22 @@ std::vector<Fixture> Fixtures() {
          [](const std::string& path) { return WrapTimesAt32Bits(path, 10000); }, false, 300,
          Holds([](const FfmpegView& v) { return v.nFirstPts < 0 && KeyCount(v) == 20; },
                "FFmpeg does not give the first 10 s negative times")},
+        // B-frames in containers that seek by time: their index holds the key
+        // frames' presentation times, after their decode times.
+        {"BFramesMp4",
+         With(Small("mp4", 12, 50),
+              [](RecordingOptions& o) {
+                  o.extraArgs = {"-bf", "3"};
+              }),
+         nullptr, false, 300,
+         Holds([](const FfmpegView& v) { return v.bReordered && KeyCount(v) == 6; }, "no B-frames")},
+        {"BFramesMatroska",
+         With(Small("matroska", 12, 50),
+              [](RecordingOptions& o) {
+                  o.extraArgs = {"-bf", "3"};
+              }),
+         nullptr, false, 300,
+         Holds([](const FfmpegView& v) { return v.bReordered && KeyCount(v) == 6; }, "no B-frames")},
         // A decoder with delay: MPEG-2 video with B-frames, decoded to pictures.
         {"Mpeg2DecoderDelay",
          With(Small("mpegts", 4, 12),
