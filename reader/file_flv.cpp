@@ -271,6 +271,7 @@ void CFileFLV::FindStartTime(const char* szFileName, int64_t nVideoStartUs) {
 
 int CFileFLV::Close() {
     m_keyFrames = CKeyFrameMap();
+    m_readPosition = ReadPosition{};
     m_dPacketRate = 0.0;
     m_nPicturesFrom = std::numeric_limits<int64_t>::min();
     m_bIndexMisleads = false;

@@ -167,6 +167,26 @@ private:
     DeliveryOutcome DeliverKeyFrame(const CKeyFrameMap::KeyFrame& key, const FrameInfo& callerFrame, FrameInfo* pFrame,
                                     FrameInfo* pFrame2);
 
+    // Where reading stands, so that a seek or a step that fails can put the
+    // demuxer back: at the start, at a key frame positioned at, or just after
+    // a packet read (its stream, decode time in its own time base, and byte
+    // position).
+    struct ReadPosition {
+        enum class Kind { Start, AtKey, AfterPacket };
+        Kind kind = Kind::Start;
+        CKeyFrameMap::KeyFrame key;
+        int nStream = -1;
+        int64_t nDts = 0;
+        int64_t nPos = -1;
+    };
+    void NoteReadPacket(const AVPacket* pPacket);
+    // Seeks and packet reads so far: a call that made none left the demuxer
+    // where it was.
+    uint64_t DemuxerMoves() const { return m_nSeeks + m_nPacketsRead; }
+    void RestoreReadPosition(const ReadPosition& position, uint64_t nCurPos);
+    bool PositionBeforePacket(const ReadPosition& position);
+    bool ReadThroughPacket(const ReadPosition& position);
+
     // What the last ReadFrame delivered, for the key-frame steps.
     struct LastRead {
         bool bVideo = false;    // a frame of the chosen video stream
@@ -192,6 +212,9 @@ private:
     CKeyFrameMap m_keyFrames;
     bool m_bIndexMisleads;
     LastRead m_lastRead;
+    ReadPosition m_readPosition;
+    // Seeks leave the decoders as they are (a search for a key frame).
+    bool m_bKeepDecoders = false;
     // The picture decoder was told that the file has ended.
     bool m_bPictureDrained;
     // Stream times of the last key packets sent to the picture decoder.

@@ -64,6 +64,7 @@ CFileFLV::PacketOutcome CFileFLV::ReadOnePacket(FrameInfo* pFrame) {
         return DrainPicture(pFrame) || DrainAudio(pFrame) ? PacketOutcome::Delivered : PacketOutcome::End;
     }
     PacketUnref unref(pPacket);
+    NoteReadPacket(pPacket);
     switch (m_pFormat->streams[pPacket->stream_index]->codecpar->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
             DecodeVideoPacket(pPacket, pFrame);

@@ -28,6 +28,21 @@ constexpr int kMaxDeliveries = 4;
 // (frames of other streams may come first in containers that seek by time).
 constexpr int kMaxReadsToKeyFrame = 4096;
 
+// Within a search for a key frame, and while reading is put back after one
+// that failed, the demuxer moves but nothing is decoded: the decoders keep
+// what they hold, so that reading goes on as if the search had not been.
+class KeepingDecoders {
+public:
+    explicit KeepingDecoders(bool* pFlag) : m_pFlag(pFlag), m_bBefore(*pFlag) { *pFlag = true; }
+    ~KeepingDecoders() { *m_pFlag = m_bBefore; }
+    KeepingDecoders(const KeepingDecoders&) = delete;
+    KeepingDecoders& operator=(const KeepingDecoders&) = delete;
+
+private:
+    bool* m_pFlag;
+    bool m_bBefore;
+};
+
 using KeyFrame = CKeyFrameMap::KeyFrame;
 using Answer = CKeyFrameMap::Answer;
 
@@ -43,6 +58,7 @@ int CFileFLV::SeekDemuxer(int nStream, int64_t nTimestamp, int nFlags) {
 // the resampler belong to where the demuxer was; after a seek the audio
 // starts as it does after opening.
 void CFileFLV::FlushDecoders() {
+    if (m_bKeepDecoders) return;
     if (m_pVideoCodec != nullptr && m_pBsf == nullptr) avcodec_flush_buffers(m_pVideoCodec.get());
     if (m_pAudioCodec != nullptr) avcodec_flush_buffers(m_pAudioCodec.get());
     if (m_pSwr != nullptr) {
@@ -67,6 +83,7 @@ int CFileFLV::SeekBegin() {
     }
     if (!bMoved) return 1;
     m_nCurPos = m_fileInfo.nStartTime;
+    m_readPosition = ReadPosition{};
     return 0;
 }
 
@@ -97,10 +114,16 @@ int64_t CFileFLV::FrameTimeOfUs(int64_t nStreamUs) const {
 int CFileFLV::SeekIFrame(uint64_t nTime, int) {
     if (m_pFormat == nullptr || m_nVideoIndex < 0) return 1;
     if (nTime > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return 1;
+    const ReadPosition before = m_readPosition;
+    const uint64_t nBeforePos = m_nCurPos;
+    const uint64_t nMovesBefore = DemuxerMoves();
     KeyFrame key;
-    if (FindKeyFrame(static_cast<int64_t>(nTime), KeyQuestion::AtOrAfter, &key) != Answer::Found) return 1;
-    if (!PositionAt(key)) return 1;
+    if (FindKeyFrame(static_cast<int64_t>(nTime), KeyQuestion::AtOrAfter, &key) != Answer::Found || !PositionAt(key)) {
+        if (DemuxerMoves() != nMovesBefore) RestoreReadPosition(before, nBeforePos);
+        return 1;
+    }
     m_nCurPos = nTime;
+    m_readPosition = ReadPosition{ReadPosition::Kind::AtKey, key};
     return 0;
 }
 
@@ -118,16 +141,76 @@ int CFileFLV::StepIFrame(FrameInfo* pFrame, FrameInfo* pFrame2, bool bForward) {
     if (static_cast<int64_t>(nOrigin) <= 0 || m_pFormat == nullptr || pFrame == nullptr) return 1;
     if (m_nVideoIndex < 0) return 1;
     const FrameInfo callerFrame = *pFrame;
+    const ReadPosition before = m_readPosition;
+    const uint64_t nMovesBefore = DemuxerMoves();
     for (int nTry = 0; nTry < kMaxDeliveries; ++nTry) {
         KeyFrame key;
         const KeyQuestion question = bForward ? KeyQuestion::After : KeyQuestion::Before;
-        if (FindKeyFrame(static_cast<int64_t>(nOrigin), question, &key) != Answer::Found) return 1;
+        if (FindKeyFrame(static_cast<int64_t>(nOrigin), question, &key) != Answer::Found) break;
         const DeliveryOutcome outcome = DeliverKeyFrame(key, callerFrame, pFrame, pFrame2);
         if (outcome == DeliveryOutcome::Delivered) return 0;
-        if (outcome == DeliveryOutcome::Failed) return 1;
+        if (outcome == DeliveryOutcome::Failed) break;
         m_keyFrames.Forget(key);
     }
+    // No key frame there: reading goes on where it stood, the record as the
+    // caller gave it.
+    *pFrame = callerFrame;
+    if (DemuxerMoves() != nMovesBefore) RestoreReadPosition(before, nOrigin);
     return 1;
+}
+
+void CFileFLV::NoteReadPacket(const AVPacket* pPacket) {
+    m_readPosition.kind = ReadPosition::Kind::AfterPacket;
+    m_readPosition.nStream = pPacket->stream_index;
+    m_readPosition.nDts = pPacket->dts != AV_NOPTS_VALUE ? pPacket->dts : pPacket->pts;
+    m_readPosition.nPos = pPacket->pos;
+}
+
+// Puts the demuxer back where a seek or a step found it, so that the next
+// ReadFrame delivers what it would have delivered without that call.
+void CFileFLV::RestoreReadPosition(const ReadPosition& position, uint64_t nCurPos) {
+    const KeepingDecoders keep(&m_bKeepDecoders);
+    switch (position.kind) {
+        case ReadPosition::Kind::Start:
+            if (CanSeekByByte()) {
+                SeekDemuxer(m_nVideoIndex, 0, AVSEEK_FLAG_BYTE);
+            } else {
+                Rewind();
+            }
+            break;
+        case ReadPosition::Kind::AtKey:
+            PositionAt(position.key);
+            break;
+        case ReadPosition::Kind::AfterPacket:
+            if (PositionBeforePacket(position)) ReadThroughPacket(position);
+            break;
+    }
+    m_readPosition = position;
+    m_nCurPos = nCurPos;
+    m_lastRead = LastRead{};
+}
+
+// At the packet's byte position where the container is read by byte, else
+// at the key frame at or before its decode time.
+bool CFileFLV::PositionBeforePacket(const ReadPosition& position) {
+    if (CanSeekByByte() && position.nPos >= 0) return SeekDemuxer(m_nVideoIndex, position.nPos, AVSEEK_FLAG_BYTE) >= 0;
+    if (position.nStream < 0 || static_cast<unsigned>(position.nStream) >= m_pFormat->nb_streams) return false;
+    const int64_t nTime = av_rescale_q(position.nDts, m_pFormat->streams[position.nStream]->time_base,
+                                       m_pFormat->streams[m_nVideoIndex]->time_base);
+    return SeekDemuxer(m_nVideoIndex, nTime, AVSEEK_FLAG_BACKWARD) >= 0 || Rewind();
+}
+
+// Reads up to and including the packet; false when it does not come.
+bool CFileFLV::ReadThroughPacket(const ReadPosition& position) {
+    AVPacket* pPacket = m_pPacket.get();
+    for (int n = 0; n < kMaxPacketsPerRun; ++n) {
+        if (ReadPacket(pPacket) < 0) return false;
+        PacketUnref unref(pPacket);
+        const int64_t nDts = pPacket->dts != AV_NOPTS_VALUE ? pPacket->dts : pPacket->pts;
+        const bool bSamePosition = position.nPos < 0 || pPacket->pos < 0 || pPacket->pos == position.nPos;
+        if (pPacket->stream_index == position.nStream && nDts == position.nDts && bSamePosition) return true;
+    }
+    return false;
 }
 
 CKeyFrameMap::Answer CFileFLV::AskMap(int64_t nTime, KeyQuestion question, KeyFrame* pKey) const {
@@ -146,6 +229,7 @@ CKeyFrameMap::Answer CFileFLV::AskMap(int64_t nTime, KeyQuestion question, KeyFr
 // each run starts before the stretch the question needs, further back each
 // time, the last one at the start of the file.
 CKeyFrameMap::Answer CFileFLV::FindKeyFrame(int64_t nTime, KeyQuestion question, KeyFrame* pKey) {
+    const KeepingDecoders keep(&m_bKeepDecoders);
     // Reading must start at or before this decode time. Backward, a stretch
     // already read up to nTime holds no key frame before it, or the map would
     // have answered: the run starts before that stretch.
@@ -205,7 +289,7 @@ bool CFileFLV::PositionAt(const KeyFrame& packet) {
     const bool bMoved = CanSeekByByte() && packet.nPos >= 0
                             ? SeekDemuxer(m_nVideoIndex, packet.nPos, AVSEEK_FLAG_BYTE) >= 0
                             : SeekDemuxer(m_nVideoIndex, packet.nSeekTime, AVSEEK_FLAG_BACKWARD) >= 0;
-    if (bMoved) m_nPicturesFrom = packet.nTime;
+    if (bMoved && !m_bKeepDecoders) m_nPicturesFrom = packet.nTime;
     return bMoved;
 }
 

@@ -214,4 +214,65 @@ TEST(FileFlvStep, EverythingAnswersOneWhenNotOpen) {
     EXPECT_EQ(1, reader.ForwardIFrame(&frame, nullptr));
 }
 
+struct FailedCallCase {
+    const char* name;
+    const char* format;     // the muxer
+    const char* extension;  // of the file name
+    bool bStep;             // a forward step past the last key frame, else a seek past it
+};
+
+class FileFlvFailedCall : public ::testing::TestWithParam<FailedCallCase> {};
+
+// A seek or a forward step that finds no key frame answers 1 and leaves
+// reading where it stood: the frames that follow are those a reader that
+// never made the call delivers.
+TEST_P(FileFlvFailedCall, LeavesReadingWhereItStood) {
+    const FailedCallCase& c = GetParam();
+    RecordingOptions options;
+    options.format = c.format;
+    options.seconds = 6.0;
+    options.keyInterval = 25;  // a key frame a second, the last at 5 s
+    const std::string path = Recording(std::string("02_6_0_0_2020010112300500.") + c.extension, options);
+    ASSERT_FALSE(path.empty());
+    CFileFLV tried;
+    CFileFLV untouched;
+    for (CFileFLV* reader : {&tried, &untouched}) {
+        ASSERT_EQ(0, reader->Open(path.c_str(), 0, 0, 0, 0));
+        ASSERT_EQ(0, reader->SeekIFrame(kNamedStartUs + 5000000, 0));
+        for (int i = 0; i < 3; ++i) {
+            FrameInfo frame{};
+            ASSERT_EQ(0, reader->ReadFrame(&frame, nullptr));
+        }
+    }
+    const uint64_t nPosition = untouched.CurrentPosition();
+    FrameInfo record{};
+    record.nTimeStamp = 7;
+    if (c.bStep) {
+        EXPECT_EQ(1, tried.ForwardIFrame(&record, nullptr));
+        EXPECT_EQ(7u, uint64_t{record.nTimeStamp}) << "the record is left as it was given";
+    } else {
+        EXPECT_EQ(1, tried.SeekIFrame(kNamedStartUs + 5500000, 0));
+    }
+    EXPECT_EQ(nPosition, tried.CurrentPosition());
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        FrameInfo expected{};
+        FrameInfo got{};
+        const int nExpected = untouched.ReadFrame(&expected, nullptr);
+        ASSERT_EQ(nExpected, tried.ReadFrame(&got, nullptr));
+        if (nExpected != 0) break;
+        EXPECT_EQ(expected.nFrameType, got.nFrameType);
+        EXPECT_EQ(uint64_t{expected.nTimeStamp}, uint64_t{got.nTimeStamp});
+        EXPECT_EQ(expected.nDataLen, got.nDataLen);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, FileFlvFailedCall,
+    ::testing::Values(FailedCallCase{"FlvSeek", "flv", "flv", false}, FailedCallCase{"FlvStep", "flv", "flv", true},
+                      FailedCallCase{"Mp4Seek", "mp4", "mp4", false}, FailedCallCase{"Mp4Step", "mp4", "mp4", true},
+                      FailedCallCase{"MatroskaSeek", "matroska", "mkv", false},
+                      FailedCallCase{"MatroskaStep", "matroska", "mkv", true}),
+    [](const ::testing::TestParamInfo<FailedCallCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
