@@ -139,10 +139,14 @@ void CFileFLV::FillFileInfo(const char* szFileName, int nChn) {
     // moved onto the start time, absolute ones kept. So a seek right after
     // opening lands where the host means.
     m_bTimeDomainKnown = bHasStart;
-    if (bHasStart &&
-        static_cast<uint64_t>(std::max<int64_t>(0, nVideoStartUs - m_nTimeOriginUs)) < m_fileInfo.nStartTime) {
-        m_bRelativeTime = 1;
-    }
+    if (bHasStart && IsRelativeFirstTime(nVideoStartUs - m_nTimeOriginUs)) m_bRelativeTime = 1;
+}
+
+// A first video time (from the stream's zero) below the start time makes the
+// file's times relative, unless it is itself a time since 1970.
+bool CFileFLV::IsRelativeFirstTime(int64_t nFirstUs) const {
+    const uint64_t nFirst = static_cast<uint64_t>(std::max<int64_t>(0, nFirstUs));
+    return nFirst < m_fileInfo.nStartTime && nFirstUs <= kAbsoluteTimeThresholdUs;
 }
 
 // The first video and the first audio stream. A later one is no better: in

@@ -105,7 +105,7 @@ int64_t CFileFLV::FrameTimeOf(int64_t nStreamTime) const {
 // decided, a time below the start time is taken as relative.
 int64_t CFileFLV::FrameTimeOfUs(int64_t nStreamUs) const {
     const uint64_t nTime = static_cast<uint64_t>(std::max<int64_t>(0, nStreamUs - m_nTimeOriginUs));
-    const bool bRelative = m_bTimeDomainKnown ? m_bRelativeTime != 0 : nTime < m_fileInfo.nStartTime;
+    const bool bRelative = m_bTimeDomainKnown ? m_bRelativeTime != 0 : IsRelativeFirstTime(nStreamUs - m_nTimeOriginUs);
     const uint64_t nFrameTime = bRelative ? nTime + m_fileInfo.nStartTime : nTime;
     return static_cast<int64_t>(std::min<uint64_t>(nFrameTime, std::numeric_limits<int64_t>::max()));
 }
@@ -182,7 +182,10 @@ void CFileFLV::RestoreReadPosition(const ReadPosition& position, uint64_t nCurPo
             PositionAt(position.key);
             break;
         case ReadPosition::Kind::AfterPacket:
-            if (PositionBeforePacket(position)) ReadThroughPacket(position);
+            // A packet that does not come again (a container that gives
+            // other packets from that position) leaves reading just before
+            // it rather than at the end of the file.
+            if (PositionBeforePacket(position) && !ReadThroughPacket(position)) PositionBeforePacket(position);
             break;
     }
     m_readPosition = position;
@@ -200,10 +203,11 @@ bool CFileFLV::PositionBeforePacket(const ReadPosition& position) {
     return SeekDemuxer(m_nVideoIndex, nTime, AVSEEK_FLAG_BACKWARD) >= 0 || Rewind();
 }
 
-// Reads up to and including the packet; false when it does not come.
+// Reads up to and including the packet; false when it does not come within
+// the packets that may lie between a key frame and it.
 bool CFileFLV::ReadThroughPacket(const ReadPosition& position) {
     AVPacket* pPacket = m_pPacket.get();
-    for (int n = 0; n < kMaxPacketsPerRun; ++n) {
+    for (int n = 0; n < kMaxReadsToKeyFrame; ++n) {
         if (ReadPacket(pPacket) < 0) return false;
         PacketUnref unref(pPacket);
         const int64_t nDts = pPacket->dts != AV_NOPTS_VALUE ? pPacket->dts : pPacket->pts;

@@ -231,14 +231,24 @@ TEST_P(FileFlvFailedCall, LeavesReadingWhereItStood) {
     RecordingOptions options;
     options.format = c.format;
     options.seconds = 6.0;
-    options.keyInterval = 25;  // a key frame a second, the last at 5 s
+    options.keyInterval = 25;  // a key frame a second
     const std::string path = Recording(std::string("02_6_0_0_2020010112300500.") + c.extension, options);
     ASSERT_FALSE(path.empty());
+    // The last key frame's time, as reading finds it.
+    uint64_t nLastKey = 0;
+    {
+        CFileFLV scan;
+        ASSERT_EQ(0, scan.Open(path.c_str(), 0, 0, 0, 0));
+        for (const FrameCopy& frame : ReadToEnd(scan)) {
+            if (IsKey(frame.info)) nLastKey = frame.info.nTimeStamp;
+        }
+        ASSERT_GT(nLastKey, kNamedStartUs + 4000000);
+    }
     CFileFLV tried;
     CFileFLV untouched;
     for (CFileFLV* reader : {&tried, &untouched}) {
         ASSERT_EQ(0, reader->Open(path.c_str(), 0, 0, 0, 0));
-        ASSERT_EQ(0, reader->SeekIFrame(kNamedStartUs + 5000000, 0));
+        ASSERT_EQ(0, reader->SeekIFrame(nLastKey, 0));
         for (int i = 0; i < 3; ++i) {
             FrameInfo frame{};
             ASSERT_EQ(0, reader->ReadFrame(&frame, nullptr));
@@ -251,7 +261,7 @@ TEST_P(FileFlvFailedCall, LeavesReadingWhereItStood) {
         EXPECT_EQ(1, tried.ForwardIFrame(&record, nullptr));
         EXPECT_EQ(7u, uint64_t{record.nTimeStamp}) << "the record is left as it was given";
     } else {
-        EXPECT_EQ(1, tried.SeekIFrame(kNamedStartUs + 5500000, 0));
+        EXPECT_EQ(1, tried.SeekIFrame(nLastKey + 500000, 0));
     }
     EXPECT_EQ(nPosition, tried.CurrentPosition());
     for (int i = 0; i < 12; ++i) {
@@ -271,6 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
     Containers, FileFlvFailedCall,
     ::testing::Values(FailedCallCase{"FlvSeek", "flv", "flv", false}, FailedCallCase{"FlvStep", "flv", "flv", true},
                       FailedCallCase{"Mp4Seek", "mp4", "mp4", false}, FailedCallCase{"Mp4Step", "mp4", "mp4", true},
+                      FailedCallCase{"MpegTsSeek", "mpegts", "ts", false},
+                      FailedCallCase{"MpegTsStep", "mpegts", "ts", true},
                       FailedCallCase{"MatroskaSeek", "matroska", "mkv", false},
                       FailedCallCase{"MatroskaStep", "matroska", "mkv", true}),
     [](const ::testing::TestParamInfo<FailedCallCase>& info) { return std::string(info.param.name); });
