@@ -175,8 +175,13 @@ bool CFileFLV::OpenDecoder(int nStreamIndex, CodecContextPtr& codec) {
     if (pDecoder == nullptr) return false;
     codec.reset(avcodec_alloc_context3(pDecoder));
     if (codec == nullptr) return false;
-    if (avcodec_parameters_to_context(codec.get(), pStream->codecpar) < 0) return false;
-    return avcodec_open2(codec.get(), pDecoder, nullptr) >= 0;
+    // A context that did not open is no decoder: nothing may flush or feed it.
+    if (avcodec_parameters_to_context(codec.get(), pStream->codecpar) < 0 ||
+        avcodec_open2(codec.get(), pDecoder, nullptr) < 0) {
+        codec.reset();
+        return false;
+    }
+    return true;
 }
 
 void CFileFLV::OpenAudio() {

@@ -91,6 +91,30 @@ TEST_F(BadInput, DamagedRecordingsEndWithOne) {
     }
 }
 
+// An AAC configuration that names no channel layout (channel configuration
+// 15): the audio decoder does not open, and the reader plays the video
+// without it instead of flushing a decoder that never opened.
+TEST_F(BadInput, AudioDecoderThatDoesNotOpen) {
+    std::string damaged = recording_;
+    bool bChanged = false;
+    for (size_t at = 13; at + 15 < damaged.size() && !bChanged;) {
+        const auto byte = [&](size_t i) { return static_cast<uint8_t>(damaged[at + i]); };
+        const size_t nSize = (size_t{byte(1)} << 16) | (size_t{byte(2)} << 8) | byte(3);
+        // An audio tag of AAC (sound format 10) holding its configuration.
+        if ((byte(0) & 0x1F) == 8 && nSize >= 4 && (byte(11) >> 4) == 10 && byte(12) == 0) {
+            damaged[at + 14] = static_cast<char>(byte(14) | 0x78);  // channel configuration bits
+            bChanged = true;
+        }
+        at += 11 + nSize + 4;
+    }
+    ASSERT_TRUE(bChanged) << "no AAC configuration found";
+    const std::string path = folder_.WriteFile("bad_aac_config.flv", damaged);
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    EXPECT_FALSE(reader.HasAudioDecoder());
+    Exercise(path);
+}
+
 TEST_F(BadInput, BackslashSeparatorsOpen) {
     const std::string path = folder_.WriteFile("sub/02_1_0_0_2020010112300500.flv", recording_);
     std::string windowsPath = path;
