@@ -18,6 +18,9 @@ namespace {
 constexpr int64_t kAbsoluteTimeThresholdUs = 1000000000000000LL;
 // Microseconds between 1601-01-01 and 1970-01-01.
 constexpr uint64_t kFileTimeEpochUs = 11644473600000000ULL;
+// FLV times wrapped past 2^32 ms lie at most that far below zero; a damaged
+// file's first time below this is not taken as its origin beyond it.
+constexpr int64_t kMostNegativeOriginUs = -(int64_t{1} << 40);
 // A container duration below this is measured from the packets instead
 // (containers that are not read from byte positions).
 constexpr int64_t kTrustedDurationUs = 3001000;
@@ -133,13 +136,13 @@ void CFileFLV::FillFileInfo(const char* szFileName, int nChn) {
     // since it booted wraps after 49.7 days, and FFmpeg gives the packets
     // before the wrap negative times. The stream's zero is then its first
     // time, so that the frames keep their order.
-    m_nTimeOriginUs = IsFlv() && bHasStart && nVideoStartUs < 0 ? nVideoStartUs : 0;
+    m_nTimeOriginUs = IsFlv() && bHasStart && nVideoStartUs < 0 ? std::max(nVideoStartUs, kMostNegativeOriginUs) : 0;
     // The file's time domain is decided once, before the first read, for
     // every packet alike: relative times (the first below the start time) are
     // moved onto the start time, absolute ones kept. So a seek right after
     // opening lands where the host means.
     m_bTimeDomainKnown = bHasStart;
-    if (bHasStart && IsRelativeFirstTime(nVideoStartUs - m_nTimeOriginUs)) m_bRelativeTime = 1;
+    if (bHasStart && IsRelativeFirstTime(TimeFromOrigin(nVideoStartUs))) m_bRelativeTime = 1;
 }
 
 // A first video time (from the stream's zero) below the start time makes the

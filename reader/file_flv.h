@@ -158,6 +158,7 @@ private:
     int64_t StreamTimeOf(uint64_t nTime) const;
     int64_t FrameTimeOf(int64_t nStreamTime) const;
     int64_t FrameTimeOfUs(int64_t nStreamUs) const;
+    int64_t TimeFromOrigin(int64_t nStreamUs) const;
     bool IsRelativeFirstTime(int64_t nFirstUs) const;
     CKeyFrameMap::Answer AskMap(int64_t nTime, KeyQuestion question, CKeyFrameMap::KeyFrame* pKey) const;
     CKeyFrameMap::Answer FindKeyFrame(int64_t nTime, KeyQuestion question, CKeyFrameMap::KeyFrame* pKey);

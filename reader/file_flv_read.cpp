@@ -104,7 +104,7 @@ uint64_t CFileFLV::VideoTimeOfPts(int64_t nPts) {
     const int64_t nPtsUs = av_rescale_q(nPts, m_pFormat->streams[m_nVideoIndex]->time_base, kMicroseconds);
     if (!m_bTimeDomainKnown) {
         m_bTimeDomainKnown = true;
-        if (IsRelativeFirstTime(nPtsUs - m_nTimeOriginUs)) m_bRelativeTime = 1;
+        if (IsRelativeFirstTime(TimeFromOrigin(nPtsUs))) m_bRelativeTime = 1;
     }
     return static_cast<uint64_t>(FrameTimeOfUs(nPtsUs));
 }

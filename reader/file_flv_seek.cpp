@@ -91,7 +91,19 @@ int CFileFLV::SeekBegin() {
 int64_t CFileFLV::StreamTimeOf(uint64_t nTime) const {
     const int64_t nTarget =
         m_bRelativeTime != 0 ? static_cast<int64_t>(nTime - m_fileInfo.nStartTime) : static_cast<int64_t>(nTime);
-    return av_rescale_q(nTarget + m_nTimeOriginUs, kMicroseconds, m_pFormat->streams[m_nVideoIndex]->time_base);
+    // The origin is 0 or negative; a target below what it can be moved by
+    // stays at the smallest time.
+    const int64_t nStreamUs = nTarget < std::numeric_limits<int64_t>::min() - m_nTimeOriginUs
+                                  ? std::numeric_limits<int64_t>::min()
+                                  : nTarget + m_nTimeOriginUs;
+    return av_rescale_q(nStreamUs, kMicroseconds, m_pFormat->streams[m_nVideoIndex]->time_base);
+}
+
+// A stream time counted from the recording's zero; the origin is 0 or
+// negative, and a time past what it can be moved by stays at the largest.
+int64_t CFileFLV::TimeFromOrigin(int64_t nStreamUs) const {
+    return nStreamUs > std::numeric_limits<int64_t>::max() + m_nTimeOriginUs ? std::numeric_limits<int64_t>::max()
+                                                                             : nStreamUs - m_nTimeOriginUs;
 }
 
 // The frame time that ReadFrame gives a video packet of this stream time.
@@ -104,8 +116,9 @@ int64_t CFileFLV::FrameTimeOf(int64_t nStreamTime) const {
 // start time when the file's times are relative. Before the time domain is
 // decided, a time below the start time is taken as relative.
 int64_t CFileFLV::FrameTimeOfUs(int64_t nStreamUs) const {
-    const uint64_t nTime = static_cast<uint64_t>(std::max<int64_t>(0, nStreamUs - m_nTimeOriginUs));
-    const bool bRelative = m_bTimeDomainKnown ? m_bRelativeTime != 0 : IsRelativeFirstTime(nStreamUs - m_nTimeOriginUs);
+    const int64_t nFromOrigin = TimeFromOrigin(nStreamUs);
+    const uint64_t nTime = static_cast<uint64_t>(std::max<int64_t>(0, nFromOrigin));
+    const bool bRelative = m_bTimeDomainKnown ? m_bRelativeTime != 0 : IsRelativeFirstTime(nFromOrigin);
     const uint64_t nFrameTime = bRelative ? nTime + m_fileInfo.nStartTime : nTime;
     return static_cast<int64_t>(std::min<uint64_t>(nFrameTime, std::numeric_limits<int64_t>::max()));
 }

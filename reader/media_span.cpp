@@ -14,6 +14,14 @@ constexpr size_t kMostVideoTimes = 4096;
 constexpr int64_t kMostDisagreementUs = 1000000;
 constexpr int64_t kMostPastEndUs = 50000;
 
+// Times and durations of damaged files may be anything FFmpeg's arithmetic
+// gives (up to the 64-bit limits). They are held within these bounds, so
+// that no sum or difference taken here can overflow; real recordings lie far
+// inside them (2^60 microseconds are 36,000 years).
+constexpr int64_t kMostTimeUs = int64_t{1} << 60;
+
+int64_t BoundedTime(int64_t nUs) { return std::clamp(nUs, -kMostTimeUs, kMostTimeUs); }
+
 int32_t ClampMs(int64_t nUs) {
     const int64_t ms = nUs / 1000;
     if (ms < 0) return 0;
@@ -24,10 +32,11 @@ int32_t ClampMs(int64_t nUs) {
 }  // namespace
 
 void CMediaSpan::AddPacket(int nStream, bool bPlayedVideo, int64_t nTimeUs, int64_t nDurationUs) {
+    nTimeUs = BoundedTime(nTimeUs);
     NoteStart(nTimeUs);
     auto it =
         std::find_if(m_streams.begin(), m_streams.end(), [nStream](const Stream& s) { return s.nIndex == nStream; });
-    const int64_t nDuration = std::max<int64_t>(nDurationUs, 0);
+    const int64_t nDuration = std::clamp<int64_t>(nDurationUs, 0, kMostTimeUs);
     if (it == m_streams.end()) {
         m_streams.push_back(Stream{nStream, nTimeUs, nTimeUs, nDuration});
     } else if (nTimeUs > it->nLastUs) {
@@ -45,6 +54,7 @@ void CMediaSpan::AddPacket(int nStream, bool bPlayedVideo, int64_t nTimeUs, int6
 }
 
 void CMediaSpan::NoteStart(int64_t nTimeUs) {
+    nTimeUs = BoundedTime(nTimeUs);
     if (!m_bFirstKnown || nTimeUs < m_nFirstUs) m_nFirstUs = nTimeUs;
     m_bFirstKnown = true;
 }

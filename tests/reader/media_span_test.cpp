@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "reader/media_span.h"
 
@@ -44,6 +45,20 @@ TEST(MediaSpan, VideoRateFromFramesOverIntervals) {
     CMediaSpan jittered;
     for (int i = 0; i < 10; ++i) jittered.AddPacket(kVideo, true, (i / 2) * 133000 + (i % 2) * 1000, 0);
     EXPECT_FALSE(jittered.VideoIsEven());
+}
+
+// A damaged file's times may be anything FFmpeg's arithmetic gives: the span
+// of the most extreme ones is the largest duration, never an overflow.
+TEST(MediaSpan, ExtremeTimesOfDamagedFiles) {
+    CMediaSpan span;
+    span.AddPacket(kVideo, true, std::numeric_limits<int64_t>::min(), 0);
+    span.AddPacket(kVideo, true, std::numeric_limits<int64_t>::max(), 0);
+    span.AddPacket(kAudio, false, std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max());
+    span.NoteStart(std::numeric_limits<int64_t>::min());
+    EXPECT_GT(span.SpanUs(), 0);
+    EXPECT_EQ(std::numeric_limits<int32_t>::max(), ReportedDurationMs(0, span));
+    EXPECT_GT(span.VideoRate(2), 0.0);
+    EXPECT_TRUE(span.VideoIsEven());
 }
 
 struct DurationCase {
