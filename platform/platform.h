@@ -117,19 +117,11 @@ public:
     bool Open(const char* path);
     bool IsOpen() const { return handle_ != kNoHandle; }
     void Close();
-    // Reads up to length bytes at the current position: the count read, 0 at
-    // the end of the file, -1 on an error.
-    int64_t Read(void* data, size_t length);
-    // Moves to offset bytes from the start; false when it cannot.
-    bool Seek(int64_t offset);
-    // Reads up to length bytes at offset, without moving the position: the
-    // count read, 0 at the end of the file, -1 on an error.
+    // Reads up to length bytes at offset: the count read, 0 at the end of the
+    // file, -1 on an error. Reads go by position only; the file keeps none.
     int64_t ReadAt(int64_t offset, void* data, size_t length);
-    // Size in bytes, or -1 when it cannot be read.
-    int64_t Size() const;
-    // Identity of the open file, or nullopt when it cannot be read.
-    std::optional<FileIdentity> Identity() const;
-    // Size and identity as the file was when it was opened.
+    // Size and identity as the file was when it was opened (-1 and an empty
+    // identity when none is open).
     int64_t SizeAtOpen() const { return sizeAtOpen_; }
     const FileIdentity& IdentityAtOpen() const { return identityAtOpen_; }
 

@@ -62,15 +62,6 @@ void ReadOnlyFile::Close() {
     identityAtOpen_ = FileIdentity{};
 }
 
-int64_t ReadOnlyFile::Read(void* data, size_t length) {
-    if (handle_ == kNoHandle || (data == nullptr && length > 0)) return -1;
-    for (;;) {
-        const ssize_t count = read(static_cast<int>(handle_), data, length);
-        if (count < 0 && errno == EINTR) continue;
-        return count < 0 ? -1 : static_cast<int64_t>(count);
-    }
-}
-
 int64_t ReadOnlyFile::ReadAt(int64_t offset, void* data, size_t length) {
     if (handle_ == kNoHandle || offset < 0 || (data == nullptr && length > 0)) return -1;
     for (;;) {
@@ -78,23 +69,6 @@ int64_t ReadOnlyFile::ReadAt(int64_t offset, void* data, size_t length) {
         if (count < 0 && errno == EINTR) continue;
         return count < 0 ? -1 : static_cast<int64_t>(count);
     }
-}
-
-bool ReadOnlyFile::Seek(int64_t offset) {
-    if (handle_ == kNoHandle || offset < 0) return false;
-    return lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
-}
-
-int64_t ReadOnlyFile::Size() const {
-    struct stat status {};
-    if (handle_ == kNoHandle || fstat(static_cast<int>(handle_), &status) != 0) return -1;
-    return static_cast<int64_t>(status.st_size);
-}
-
-std::optional<FileIdentity> ReadOnlyFile::Identity() const {
-    struct stat status {};
-    if (handle_ == kNoHandle || fstat(static_cast<int>(handle_), &status) != 0) return std::nullopt;
-    return IdentityOf(status);
 }
 
 }  // namespace platform

@@ -73,14 +73,6 @@ void ReadOnlyFile::Close() {
     identityAtOpen_ = FileIdentity{};
 }
 
-int64_t ReadOnlyFile::Read(void* data, size_t length) {
-    if (handle_ == kNoHandle || (data == nullptr && length > 0)) return -1;
-    const DWORD wanted = length > 0x40000000u ? 0x40000000u : static_cast<DWORD>(length);
-    DWORD got = 0;
-    if (!ReadFile(HandleOf(handle_), data, wanted, &got, nullptr)) return -1;
-    return static_cast<int64_t>(got);
-}
-
 // A read at an offset through an OVERLAPPED record; on a synchronous handle
 // it moves the file pointer, which no caller relies on between reads.
 int64_t ReadOnlyFile::ReadAt(int64_t offset, void* data, size_t length) {
@@ -94,24 +86,6 @@ int64_t ReadOnlyFile::ReadAt(int64_t offset, void* data, size_t length) {
         return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
     }
     return static_cast<int64_t>(got);
-}
-
-bool ReadOnlyFile::Seek(int64_t offset) {
-    if (handle_ == kNoHandle || offset < 0) return false;
-    LARGE_INTEGER distance;
-    distance.QuadPart = offset;
-    return SetFilePointerEx(HandleOf(handle_), distance, nullptr, FILE_BEGIN) != 0;
-}
-
-int64_t ReadOnlyFile::Size() const {
-    LARGE_INTEGER size;
-    if (handle_ == kNoHandle || !GetFileSizeEx(HandleOf(handle_), &size)) return -1;
-    return static_cast<int64_t>(size.QuadPart);
-}
-
-std::optional<FileIdentity> ReadOnlyFile::Identity() const {
-    if (handle_ == kNoHandle) return std::nullopt;
-    return IdentityOf(HandleOf(handle_));
 }
 
 }  // namespace platform

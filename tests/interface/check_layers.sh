@@ -3,7 +3,7 @@
 # headers or the reader headers that bring them; the rest of the library asks
 # a recording for its information through reader/rec_file_info_open.h.
 cd "$1" || exit 2
-found=$(grep -rnE '#include [<"](libav|libsw)|#include "reader/(ffmpeg_ptr|file_flv|file_input)\.h"' \
+found=$(grep -rnE '#include [<"](libav|libsw)|#include "reader/(ffmpeg_ptr|file_flv|demuxer|demuxer_input|video_path|audio_path|key_frame_navigator|stream_decoder|duration_reader)\.h"' \
   interface search log support platform)
 if [ -n "$found" ]; then
   echo "FFmpeg headers outside reader/:"

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ReadOnlyFile, ReadsSeeksAndSizesARegularFile) {
+TEST(ReadOnlyFile, ReadsByPositionAndKeepsSizeAndIdentityAtOpen) {
     TempDir dir;
     const std::string path = dir.WriteFile("sub/a.flv", "0123456789");
     std::string backslashed = path;
@@ -22,21 +22,23 @@ TEST(ReadOnlyFile, ReadsSeeksAndSizesARegularFile) {
     platform::ReadOnlyFile file;
     ASSERT_TRUE(file.Open(backslashed.c_str()));
     EXPECT_TRUE(file.IsOpen());
-    EXPECT_EQ(10, file.Size());
+    EXPECT_EQ(10, file.SizeAtOpen());
+    EXPECT_EQ(platform::ReadFileIdentity(path.c_str()), file.IdentityAtOpen());
     char buffer[16] = {};
-    EXPECT_EQ(4, file.Read(buffer, 4));
+    EXPECT_EQ(4, file.ReadAt(0, buffer, 4));
     EXPECT_EQ("0123", std::string(buffer, 4));
-    ASSERT_TRUE(file.Seek(8));
-    EXPECT_EQ(2, file.Read(buffer, sizeof(buffer)));
+    EXPECT_EQ(2, file.ReadAt(8, buffer, sizeof(buffer))) << "up to the end";
     EXPECT_EQ("89", std::string(buffer, 2));
-    EXPECT_EQ(0, file.Read(buffer, sizeof(buffer))) << "the end";
-    EXPECT_FALSE(file.Seek(-1));
-    EXPECT_EQ(platform::ReadFileIdentity(path.c_str()), file.Identity());
+    EXPECT_EQ(3, file.ReadAt(1, buffer, 3)) << "no position is kept between reads";
+    EXPECT_EQ("123", std::string(buffer, 3));
+    EXPECT_EQ(0, file.ReadAt(10, buffer, sizeof(buffer))) << "the end";
+    EXPECT_EQ(-1, file.ReadAt(-1, buffer, 1));
+    EXPECT_EQ(-1, file.ReadAt(0, nullptr, 1));
     file.Close();
     EXPECT_FALSE(file.IsOpen());
-    EXPECT_EQ(-1, file.Read(buffer, 1));
-    EXPECT_EQ(-1, file.Size());
-    EXPECT_FALSE(file.Identity().has_value());
+    EXPECT_EQ(-1, file.ReadAt(0, buffer, 1));
+    EXPECT_EQ(-1, file.SizeAtOpen());
+    EXPECT_EQ(platform::FileIdentity{}, file.IdentityAtOpen());
 }
 
 TEST(ReadOnlyFile, RefusesEverythingButRegularFilesAtOnce) {
@@ -69,8 +71,8 @@ TEST(ReadOnlyFile, OpensThroughALinkToARegularFile) {
     fs::create_symlink(target, dir / "link.flv");
     platform::ReadOnlyFile file;
     ASSERT_TRUE(file.Open((dir / "link.flv").c_str()));
-    EXPECT_EQ(3, file.Size());
-    EXPECT_EQ(platform::ReadFileIdentity(target.c_str()), file.Identity());
+    EXPECT_EQ(3, file.SizeAtOpen());
+    EXPECT_EQ(platform::ReadFileIdentity(target.c_str()), file.IdentityAtOpen());
 }
 
 // The identity follows the file, not its name.
@@ -90,11 +92,11 @@ TEST(FileIdentity, FollowsTheFileNotTheName) {
     ASSERT_TRUE(held.Open(a.c_str()));
     fs::rename(b, a);
     EXPECT_EQ(identityB, platform::ReadFileIdentity(a.c_str())) << "renamed over: the name names b's file";
-    EXPECT_EQ(identityA, held.Identity());
+    EXPECT_EQ(identityA, held.IdentityAtOpen());
     fs::remove(a);
     EXPECT_FALSE(platform::ReadFileIdentity(a.c_str()).has_value());
     dir.WriteFile("a.flv", "new");
-    EXPECT_NE(held.Identity(), platform::ReadFileIdentity(a.c_str())) << "made again: another file";
+    EXPECT_NE(held.IdentityAtOpen(), platform::ReadFileIdentity(a.c_str())) << "made again: another file";
     EXPECT_FALSE(platform::ReadFileIdentity(nullptr).has_value());
     EXPECT_FALSE(platform::ReadFileIdentity("").has_value());
 }

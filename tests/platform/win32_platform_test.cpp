@@ -109,7 +109,7 @@ TEST(Win32Files, FileOpenForLoggingIsNotRemoved) {
     EXPECT_TRUE(platform::RemoveFileUnlessHeld(held.c_str()));
 }
 
-TEST(Win32Files, ReadOnlyFileReadsSeeksAndKnowsItsIdentity) {
+TEST(Win32Files, ReadOnlyFileReadsByPositionAndKnowsItsIdentity) {
     TempDir dir;
     const std::string path = dir.WriteFile("rec.flv", "0123456789");
     const std::string other = dir.WriteFile("other.flv", "0123456789");
@@ -117,20 +117,19 @@ TEST(Win32Files, ReadOnlyFileReadsSeeksAndKnowsItsIdentity) {
     EXPECT_FALSE(file.Open(dir.path().c_str())) << "a folder is not opened";
     EXPECT_FALSE(file.Open((dir / "missing").c_str()));
     ASSERT_TRUE(file.Open(path.c_str()));
-    EXPECT_EQ(10, file.Size());
+    EXPECT_EQ(10, file.SizeAtOpen());
     char buffer[16] = {};
-    EXPECT_EQ(4, file.Read(buffer, 4));
+    EXPECT_EQ(4, file.ReadAt(0, buffer, 4));
     EXPECT_EQ("0123", std::string(buffer, 4));
-    ASSERT_TRUE(file.Seek(8));
-    EXPECT_EQ(2, file.Read(buffer, sizeof buffer));
-    EXPECT_EQ(0, file.Read(buffer, sizeof buffer)) << "the end";
-    EXPECT_FALSE(file.Seek(-1));
-    ASSERT_TRUE(file.Identity().has_value());
-    EXPECT_EQ(*file.Identity(), *platform::ReadFileIdentity(path.c_str()));
-    EXPECT_NE(*file.Identity(), *platform::ReadFileIdentity(other.c_str()));
+    EXPECT_EQ(2, file.ReadAt(8, buffer, sizeof buffer));
+    EXPECT_EQ("89", std::string(buffer, 2));
+    EXPECT_EQ(0, file.ReadAt(10, buffer, sizeof buffer)) << "the end";
+    EXPECT_EQ(-1, file.ReadAt(-1, buffer, 1));
+    EXPECT_EQ(file.IdentityAtOpen(), *platform::ReadFileIdentity(path.c_str()));
+    EXPECT_NE(file.IdentityAtOpen(), *platform::ReadFileIdentity(other.c_str()));
     EXPECT_FALSE(platform::ReadFileIdentity((dir / "missing").c_str()).has_value());
     file.Close();
-    EXPECT_EQ(-1, file.Read(buffer, 1));
+    EXPECT_EQ(-1, file.ReadAt(0, buffer, 1));
 }
 
 TEST(Win32Ini, ReadsProfileIntegersAsWindowsDoes) {

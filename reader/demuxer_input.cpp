@@ -1,9 +1,10 @@
-#include "reader/file_input.h"
+#include "reader/demuxer_input.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "reader/file_source.h"
 #include "reader/flv_tail.h"
 
 namespace {
@@ -22,16 +23,19 @@ int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**
 
 }  // namespace
 
-bool CFileInput::Open(const char* szPath) {
+bool CDemuxerInput::Open(const char* szPath) { return Open(CFileSource::Open(szPath)); }
+
+bool CDemuxerInput::Open(std::unique_ptr<CInputSource> source) {
     Close();
-    if (!m_file.Open(szPath)) return false;
-    m_identity = m_file.IdentityAtOpen();
+    if (source == nullptr) return false;
+    m_source = std::move(source);
+    m_identity = m_source->Identity();
     m_nDataEnd = FindDataEnd();
     return m_nDataEnd >= 0;
 }
 
-void CFileInput::Close() {
-    m_file.Close();
+void CDemuxerInput::Close() {
+    m_source.reset();
     m_identity.reset();
     m_nPosition = 0;
     m_nBytesRead = 0;
@@ -42,9 +46,9 @@ void CFileInput::Close() {
 }
 
 // *pBlock, when given, gets the bytes read.
-bool CFileInput::IsZeroBlock(int64_t nPosition, std::vector<uint8_t>* pBlock) {
+bool CDemuxerInput::IsZeroBlock(int64_t nPosition, std::vector<uint8_t>* pBlock) {
     uint8_t block[kZeroBlock];
-    const int64_t nRead = m_file.ReadAt(nPosition, block, sizeof block);
+    const int64_t nRead = m_source->ReadAt(nPosition, block, sizeof block);
     if (nRead <= 0) return false;
     m_nBytesRead += static_cast<uint64_t>(nRead);
     if (pBlock != nullptr) pBlock->assign(block, block + nRead);
@@ -54,7 +58,7 @@ bool CFileInput::IsZeroBlock(int64_t nPosition, std::vector<uint8_t>* pBlock) {
     return true;
 }
 
-int64_t CFileInput::ReadTail(int64_t nBytes, std::vector<uint8_t>* pBytes) {
+int64_t CDemuxerInput::ReadTail(int64_t nBytes, std::vector<uint8_t>* pBytes) {
     const int64_t nFrom = std::max<int64_t>(0, m_nDataEnd - nBytes);
     // What is kept already is not read again.
     const bool bKept = m_nKeptTailStart >= 0;
@@ -66,22 +70,22 @@ int64_t CFileInput::ReadTail(int64_t nBytes, std::vector<uint8_t>* pBytes) {
     return nFrom;
 }
 
-void CFileInput::KeepTail(int64_t nFrom, const std::vector<uint8_t>& bytes) {
+void CDemuxerInput::KeepTail(int64_t nFrom, const std::vector<uint8_t>& bytes) {
     if (m_nDataEnd - nFrom > kMaxKeptTail) return;
     m_keptTail = bytes;
     m_nKeptTailStart = nFrom;
 }
 
-bool CFileInput::ReadTailFromFile(int64_t nFrom, int64_t nTo, std::vector<uint8_t>* pBytes) {
+bool CDemuxerInput::ReadTailFromFile(int64_t nFrom, int64_t nTo, std::vector<uint8_t>* pBytes) {
     pBytes->resize(static_cast<size_t>(nTo - nFrom));
     return ReadFully(nFrom, pBytes->data(), pBytes->size()) == pBytes->size();
 }
 
 // Reads nBytes at nPosition, as many as there are; answers how many.
-size_t CFileInput::ReadFully(int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+size_t CDemuxerInput::ReadFully(int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
     size_t nDone = 0;
     while (nDone < nBytes) {
-        const int64_t nRead = m_file.ReadAt(nPosition + static_cast<int64_t>(nDone), pBytes + nDone, nBytes - nDone);
+        const int64_t nRead = m_source->ReadAt(nPosition + static_cast<int64_t>(nDone), pBytes + nDone, nBytes - nDone);
         if (nRead <= 0) break;
         nDone += static_cast<size_t>(nRead);
         m_nBytesRead += static_cast<uint64_t>(nRead);
@@ -89,7 +93,7 @@ size_t CFileInput::ReadFully(int64_t nPosition, uint8_t* pBytes, size_t nBytes) 
     return nDone;
 }
 
-size_t CFileInput::ReadHead(uint8_t* pBytes, size_t nBytes) {
+size_t CDemuxerInput::ReadHead(uint8_t* pBytes, size_t nBytes) {
     nBytes = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(nBytes), m_nDataEnd));
     if (m_keptHead.size() < nBytes) {
         m_keptHead.resize(nBytes);
@@ -102,7 +106,7 @@ size_t CFileInput::ReadHead(uint8_t* pBytes, size_t nBytes) {
 
 // Copies what the kept head or tail holds at the demuxer's position; 0 when
 // neither holds anything there.
-int CFileInput::ReadKept(uint8_t* pBuffer, int nSize) {
+int CDemuxerInput::ReadKept(uint8_t* pBuffer, int nSize) {
     const std::vector<uint8_t>* pKept = &m_keptHead;
     int64_t nOffset = m_nPosition;
     if (nOffset >= static_cast<int64_t>(m_keptHead.size())) {
@@ -123,8 +127,8 @@ int CFileInput::ReadKept(uint8_t* pBuffer, int nSize) {
 // with a complete tag, and where it does not, the zeros found lie inside the
 // data and the search goes on after them. Answers -1 when the size is
 // unknown.
-int64_t CFileInput::FindDataEnd() {
-    const int64_t nSize = m_file.SizeAtOpen();
+int64_t CDemuxerInput::FindDataEnd() {
+    const int64_t nSize = m_source->Size();
     if (nSize < 0) return -1;
     if (nSize < 2 * kDataEndPrecision) return nSize;
     std::vector<uint8_t> lastBlock;
@@ -164,7 +168,7 @@ int64_t CFileInput::FindDataEnd() {
 // Whether the last bytes that are not zero in [nData, nZeros) end a complete
 // FLV tag: its trailer (whose own last bytes may be zeros) gives a size that
 // leads back to a tag header of that size.
-bool CFileInput::FlvTagEndsBefore(int64_t nData, int64_t nZeros) {
+bool CDemuxerInput::FlvTagEndsBefore(int64_t nData, int64_t nZeros) {
     std::vector<uint8_t> bytes(static_cast<size_t>(nZeros - nData));
     bytes.resize(ReadFully(nData, bytes.data(), bytes.size()));
     size_t nLast = bytes.size();
@@ -185,26 +189,26 @@ bool CFileInput::FlvTagEndsBefore(int64_t nData, int64_t nZeros) {
     return false;
 }
 
-IoContextPtr CFileInput::NewIoContext(int nBufferSize) {
-    if (!m_file.IsOpen()) return nullptr;
+IoContextPtr CDemuxerInput::NewIoContext(int nBufferSize) {
+    if (m_source == nullptr) return nullptr;
     m_nPosition = 0;
     auto* pBuffer = static_cast<unsigned char*>(av_malloc(static_cast<size_t>(nBufferSize)));
     if (pBuffer == nullptr) return nullptr;
-    IoContextPtr io(
-        avio_alloc_context(pBuffer, nBufferSize, 0, this, &CFileInput::ReadPacket, nullptr, &CFileInput::SeekPacket));
+    IoContextPtr io(avio_alloc_context(pBuffer, nBufferSize, 0, this, &CDemuxerInput::ReadPacket, nullptr,
+                                       &CDemuxerInput::SeekPacket));
     if (io == nullptr) av_free(pBuffer);
     return io;
 }
 
-int CFileInput::ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize) {
-    auto* pInput = static_cast<CFileInput*>(pOpaque);
+int CDemuxerInput::ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize) {
+    auto* pInput = static_cast<CDemuxerInput*>(pOpaque);
     if (nSize <= 0) return 0;
     const int64_t nLeft = pInput->m_nDataEnd - pInput->m_nPosition;
     if (nLeft <= 0) return AVERROR_EOF;
     const int nKept = pInput->ReadKept(pBuffer, static_cast<int>(std::min<int64_t>(nSize, nLeft)));
     if (nKept > 0) return nKept;
     const size_t nWanted = static_cast<size_t>(std::min<int64_t>(nSize, nLeft));
-    const int64_t nRead = pInput->m_file.ReadAt(pInput->m_nPosition, pBuffer, nWanted);
+    const int64_t nRead = pInput->m_source->ReadAt(pInput->m_nPosition, pBuffer, nWanted);
     if (nRead < 0) return AVERROR(EIO);
     if (nRead == 0) return AVERROR_EOF;
     pInput->m_nPosition += nRead;
@@ -212,8 +216,8 @@ int CFileInput::ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize) {
     return static_cast<int>(nRead);
 }
 
-int64_t CFileInput::SeekPacket(void* pOpaque, int64_t nOffset, int nWhence) {
-    auto* pInput = static_cast<CFileInput*>(pOpaque);
+int64_t CDemuxerInput::SeekPacket(void* pOpaque, int64_t nOffset, int nWhence) {
+    auto* pInput = static_cast<CDemuxerInput*>(pOpaque);
     if ((nWhence & AVSEEK_SIZE) != 0) {
         return pInput->m_nDataEnd;
     }

@@ -1,15 +1,17 @@
-// The one file a reader reads, handed to the demuxer through IO callbacks.
-// A name is therefore always a local file, never an FFmpeg URL ("pipe:",
-// "concat:", "http://" ...), and only a regular file is opened, without ever
-// waiting on the opening.
+// The bytes a reader reads (one file, or memory), handed to the demuxer
+// through IO callbacks. A name is therefore always a local file, never an
+// FFmpeg URL ("pipe:", "concat:", "http://" ...), and only a regular file is
+// opened, without ever waiting on the opening.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/platform.h"
 #include "reader/ffmpeg_ptr.h"
+#include "reader/input_source.h"
 
 // Bytes the demuxer asks for at a time when it plays a file (a few pages),
 // and when it only reads a file's information (the header and the first
@@ -17,19 +19,21 @@
 constexpr int kPlayIoBufferSize = 65536;
 constexpr int kInfoIoBufferSize = 4096;
 
-class CFileInput {
+class CDemuxerInput {
 public:
-    CFileInput() = default;
-    CFileInput(const CFileInput&) = delete;
-    CFileInput& operator=(const CFileInput&) = delete;
+    CDemuxerInput() = default;
+    CDemuxerInput(const CDemuxerInput&) = delete;
+    CDemuxerInput& operator=(const CDemuxerInput&) = delete;
 
     // Opens the file and notes its identity; false for anything that is not a
     // regular file that can be read.
     bool Open(const char* szPath);
+    // Reads the given bytes instead; false when their size is unknown.
+    bool Open(std::unique_ptr<CInputSource> source);
     void Close();
-    bool IsOpen() const { return m_file.IsOpen(); }
+    bool IsOpen() const { return m_source != nullptr; }
 
-    // A new IO context that reads the open file from its start, nBufferSize
+    // A new IO context that reads the open input from its start, nBufferSize
     // bytes at a time. It must go before this object does.
     IoContextPtr NewIoContext(int nBufferSize);
 
@@ -66,7 +70,7 @@ private:
     static int ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize);
     static int64_t SeekPacket(void* pOpaque, int64_t nOffset, int nWhence);
 
-    platform::ReadOnlyFile m_file;
+    std::unique_ptr<CInputSource> m_source;
     std::optional<platform::FileIdentity> m_identity;
     int64_t m_nPosition = 0;
     int64_t m_nDataEnd = 0;

@@ -1,0 +1,407 @@
+// Opening and reading the container.
+//
+// H.265 (FLV video codec id 12, a recorders' extension): FFmpeg 5.1's FLV
+// demuxer makes it a video stream with no codec id and codec tag 12, and each
+// packet is the tag body after its frame-type byte. The demuxer takes the
+// decoder configuration record from the sequence-header packet, names the
+// stream HEVC, and turns every later packet into what an HEVC stream of MP4
+// would give: length-prefixed NAL units with the presentation time.
+//
+// MPEG-4 part 2 (codec id 9): the FLV demuxer opens a new stream for every
+// packet unless it is told the video codec, so such a file is opened again
+// with the codec forced; all its video then arrives in one stream.
+#include "reader/demuxer.h"
+
+#include <cstring>
+#include <limits>
+
+#include "reader/flv_hevc_packet.h"
+#include "reader/flv_metadata.h"
+#include "reader/flv_tail.h"
+
+namespace {
+
+constexpr AVRational kMilliseconds = {1, 1000};
+// Packets read at most, from the start, to find the H.265 sequence header.
+constexpr int kMaxPacketsToSequenceHeader = 256;
+// Packets read at most, from the start, for the video stream to appear.
+constexpr int kMaxPacketsToVideoStream = 256;
+// Refused tags of a foreign codec passed over in one read; a file made of
+// nothing else ends the read instead of holding it up.
+constexpr int kMaxForeignTags = 64;
+// Where an FLV header holds its flags, and the flag that announces audio.
+constexpr size_t kFlvFlagsOffset = 4;
+constexpr int kFlvHasAudio = 0x04;
+// Packets read at most, from the start, for the first packet of each stream
+// announced; a file that has not shown them by then is analysed in full.
+constexpr int kMaxFirstPackets = 64;
+
+}  // namespace
+
+// A demuxer that is open reads its input again (the full analysis after
+// the first packets did not tell enough); else the file is opened anew.
+bool CDemuxer::Open(const std::string& path, Analysis analysis) {
+    if ((m_pFormat == nullptr || !m_input.IsOpen()) && !m_input.Open(path.c_str())) return false;
+    return OpenStreams(path, analysis);
+}
+
+bool CDemuxer::Open(std::unique_ptr<CInputSource> source, const std::string& name, Analysis analysis) {
+    Close();
+    return m_input.Open(std::move(source)) && OpenStreams(name, analysis);
+}
+
+void CDemuxer::Close() {
+    m_pPacket.reset();
+    m_bFirstPacketsOnly = false;
+    m_bFlvHevc = false;
+    m_nHevcLengthSize = 0;
+    m_nVideoIndex = -1;
+    m_nAudioIndex = -1;
+    m_pFormat.reset();
+}
+
+bool CDemuxer::OpenStreams(const std::string& path, Analysis analysis) {
+    m_nVideoIndex = -1;
+    m_nAudioIndex = -1;
+    m_bFlvHevc = false;
+    m_nHevcLengthSize = 0;
+    if (!OpenFormat(path, AV_CODEC_ID_NONE, analysis)) return false;
+    if (HasFlvMpeg4Video() && !OpenFormat(path, AV_CODEC_ID_MPEG4, Analysis::Full)) return false;
+    FindStreams();
+    if (m_nVideoIndex < 0) return false;
+    SetUpFlvHevc();
+    // Nothing is read through a demuxer whose opening failed.
+    if (m_pPacket == nullptr) m_pPacket.reset(av_packet_alloc());
+    return m_pPacket != nullptr;
+}
+
+// The demuxer reads the input through its own IO context, never by name. A
+// second opening (MPEG-4 part 2 with the codec forced, or the full analysis
+// after the first packets did not tell enough) reads the input already open,
+// so all openings see the same file whatever happens to its name meanwhile.
+// path is only the name the probes look at.
+bool CDemuxer::OpenFormat(const std::string& path, AVCodecID nForcedVideoCodec, Analysis analysis) {
+    m_pFormat.reset();
+    m_pIo.reset();
+    m_bFirstPacketsOnly = false;
+    IoContextPtr io = m_input.NewIoContext(analysis == Analysis::Full ? kPlayIoBufferSize : kInfoIoBufferSize);
+    if (io == nullptr) return false;
+    // The probes come before the context is made: they may throw (a failed
+    // allocation), and nothing may be left unowned then.
+    const ProbedContainer container = ProbeFirstBytes(path);
+    if (container.pFormat == nullptr) return false;
+    AVFormatContext* pFormat = avformat_alloc_context();
+    if (pFormat == nullptr) return false;
+    pFormat->video_codec_id = nForcedVideoCodec;
+    pFormat->pb = io.get();
+    pFormat->format_probesize = kContainerProbeBytes;
+    AVDictionary* pOptions = nullptr;
+    RefuseNestedOpens(pFormat, &pOptions);
+    // On failure avformat_open_input frees the context itself, but not an IO
+    // context of the caller's.
+    const int nOpened = avformat_open_input(&pFormat, path.c_str(), container.pFormat, &pOptions);
+    av_dict_free(&pOptions);
+    if (nOpened < 0 || pFormat == nullptr) return false;
+    pFormat->probe_score = container.nScore;
+    m_pIo = std::move(io);
+    m_pFormat.reset(pFormat);
+    if (nForcedVideoCodec != AV_CODEC_ID_NONE) return FindForcedStreamInfo();
+    if (analysis == Analysis::Full) return avformat_find_stream_info(pFormat, nullptr) >= 0;
+    if (AnalyseFirstPackets()) return true;
+    return OpenFormat(path, AV_CODEC_ID_NONE, Analysis::Full);
+}
+
+// The container the first bytes name: an FLV demuxer sure of them, else the
+// one the probe of every listed container names. Anything else (not a
+// recording, a damaged header) is refused there, before a demuxer scans it.
+// Notes the header's flags for the analysis of the first packets.
+ProbedContainer CDemuxer::ProbeFirstBytes(const std::string& path) {
+    m_nFlvHeaderFlags = -1;
+    m_bFlvStatesRate = false;
+    std::vector<uint8_t> head(kContainerProbeBytes, 0);
+    const size_t nHead = m_input.ReadHead(head.data(), head.size());
+    if (const AVInputFormat* pFlv = SureFlvContainer(head.data(), nHead, path.c_str())) {
+        m_nFlvHeaderFlags = head[kFlvFlagsOffset];
+        m_bFlvStatesRate = FlvHeadStatesFrameRate(head.data(), nHead);
+        return ProbedContainer{pFlv, AVPROBE_SCORE_MAX};
+    }
+    return ProbeContainer(head.data(), nHead, path.c_str());
+}
+
+// With the video codec forced, a video tag of another codec switches the
+// stream's codec id under the decoder that the stream analysis has open. When
+// that other codec is H.264 and the MPEG-4 decoder reports delayed frames,
+// FFmpeg 5.1's analysis reads the MPEG-4 decoder's state as an H.264
+// decoder's, out of bounds. So the analysis runs with the video decoders told
+// to deliver without delay: the first packets are read to make the streams,
+// the file is wound back to its first tag, and each video stream gets that
+// option. The option changes nothing the reader uses; it decodes nothing of
+// an MPEG-4 stream itself.
+bool CDemuxer::FindForcedStreamInfo() {
+    AVFormatContext* pFormat = m_pFormat.get();
+    PacketPtr packet(av_packet_alloc());
+    if (packet == nullptr) return false;
+    for (int n = 0; n < kMaxPacketsToVideoStream && !HasVideoStream(); ++n) {
+        if (av_read_frame(pFormat, packet.get()) < 0) break;
+        av_packet_unref(packet.get());
+    }
+    if (av_seek_frame(pFormat, -1, 0, AVSEEK_FLAG_BYTE) < 0) return false;
+    std::vector<AVDictionary*> options(pFormat->nb_streams, nullptr);
+    for (unsigned i = 0; i < pFormat->nb_streams; ++i) {
+        if (pFormat->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            av_dict_set(&options[i], "flags", "low_delay", 0);
+        }
+    }
+    const int nResult = avformat_find_stream_info(pFormat, options.empty() ? nullptr : options.data());
+    for (AVDictionary*& pOptions : options) av_dict_free(&pOptions);
+    return nResult >= 0;
+}
+
+bool CDemuxer::HasVideoStream() const {
+    for (unsigned i = 0; i < m_pFormat->nb_streams; ++i) {
+        if (m_pFormat->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return true;
+    }
+    return false;
+}
+
+bool CDemuxer::HasFlvMpeg4Video() const {
+    if (!IsFlv() || m_pFormat->video_codec_id != AV_CODEC_ID_NONE) return false;
+    for (unsigned i = 0; i < m_pFormat->nb_streams; ++i) {
+        const AVCodecParameters* pCodec = m_pFormat->streams[i]->codecpar;
+        if (pCodec->codec_type == AVMEDIA_TYPE_VIDEO && pCodec->codec_id == AV_CODEC_ID_MPEG4) return true;
+    }
+    return false;
+}
+
+// The first video and the first audio stream. A later one is no better: in
+// FLV it comes from a tag whose codec differs from the stream's (a damaged
+// tag, most often), and the recording's own stream would be lost to it. A
+// cover picture is no video stream.
+void CDemuxer::FindStreams() {
+    m_nVideoIndex = -1;
+    m_nAudioIndex = -1;
+    for (unsigned i = 0; i < m_pFormat->nb_streams; ++i) {
+        const AVStream* pStream = m_pFormat->streams[i];
+        const AVMediaType type = pStream->codecpar->codec_type;
+        const bool bPicture = (pStream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        if (type == AVMEDIA_TYPE_VIDEO && !bPicture && m_nVideoIndex < 0) m_nVideoIndex = static_cast<int>(i);
+        if (type == AVMEDIA_TYPE_AUDIO && m_nAudioIndex < 0) m_nAudioIndex = static_cast<int>(i);
+    }
+}
+
+void CDemuxer::SetUpFlvHevc() {
+    m_bFlvHevc = false;
+    m_nHevcLengthSize = 0;
+    const AVCodecParameters* pCodec = m_pFormat->streams[m_nVideoIndex]->codecpar;
+    if (!IsFlv() || pCodec->codec_id != AV_CODEC_ID_NONE || pCodec->codec_tag != FLV_CODECID_HEVC) {
+        return;
+    }
+    m_bFlvHevc = true;
+    std::vector<uint8_t> record;
+    const bool bFound = FindFlvHevcConfig(&record);
+    Rewind();
+    if (!bFound) return;  // the video cannot be decoded; reads give times only
+    AVCodecParameters* pVideo = m_pFormat->streams[m_nVideoIndex]->codecpar;
+    auto* pExtradata = static_cast<uint8_t*>(av_mallocz(record.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (pExtradata == nullptr) return;
+    std::memcpy(pExtradata, record.data(), record.size());
+    av_freep(&pVideo->extradata);
+    pVideo->extradata = pExtradata;
+    pVideo->extradata_size = static_cast<int>(record.size());
+    pVideo->codec_id = AV_CODEC_ID_HEVC;
+}
+
+// The first sequence header near the start whose record holds up.
+bool CDemuxer::FindFlvHevcConfig(std::vector<uint8_t>* pRecord) {
+    PacketPtr packet(av_packet_alloc());
+    if (packet == nullptr) return false;
+    for (int n = 0; n < kMaxPacketsToSequenceHeader; ++n) {
+        if (av_read_frame(m_pFormat.get(), packet.get()) < 0) return false;
+        PacketUnref unref(packet.get());
+        if (packet->stream_index != m_nVideoIndex) continue;
+        FlvHevcPacket split{};
+        int nLengthSize = 0;
+        if (!SplitFlvHevcPacket(packet->data, static_cast<size_t>(packet->size), &split)) continue;
+        if (split.type != FlvHevcPacketType::SequenceHeader) continue;
+        if (!CheckHevcConfigRecord(split.pPayload, split.nPayloadSize, &nLengthSize)) continue;
+        pRecord->assign(split.pPayload, split.pPayload + split.nPayloadSize);
+        m_nHevcLengthSize = nLengthSize;
+        return true;
+    }
+    return false;
+}
+
+void CDemuxer::NoteCodedSize(const AVCodecContext* pDecoder) {
+    if (!m_bFlvHevc || pDecoder == nullptr) return;
+    AVCodecParameters* pVideo = m_pFormat->streams[m_nVideoIndex]->codecpar;
+    if (pVideo->width > 0 && pVideo->height > 0) return;
+    pVideo->width = pDecoder->width;
+    pVideo->height = pDecoder->height;
+}
+
+int CDemuxer::ReadPacket(AVPacket* pPacket) {
+    int nForeignTags = 0;
+    for (;;) {
+        ++m_nPacketsRead;
+        const int nResult = av_read_frame(m_pFormat.get(), pPacket);
+        if (nResult == AVERROR_PATCHWELCOME && RestoreForcedVideoCodec() && ++nForeignTags < kMaxForeignTags) {
+            continue;
+        }
+        if (nResult < 0 || !m_bFlvHevc || pPacket->stream_index != m_nVideoIndex) return nResult;
+        if (AdaptFlvHevcPacket(pPacket)) return nResult;
+        av_packet_unref(pPacket);
+    }
+}
+
+// A video tag of another codec in a file opened with the codec forced (the
+// FLV muxer ends MPEG-4 part 2 with an H.264 end of sequence) makes the
+// demuxer refuse that tag, but only after it has switched the stream to the
+// other codec, so that it would refuse the next real tag too. Switching it
+// back lets reading go on behind the foreign tag.
+bool CDemuxer::RestoreForcedVideoCodec() {
+    const AVCodecID nForced = m_pFormat->video_codec_id;
+    if (nForced == AV_CODEC_ID_NONE || m_nVideoIndex < 0) return false;
+    m_pFormat->streams[m_nVideoIndex]->codecpar->codec_id = nForced;
+    return true;
+}
+
+// Turns a codec-12 packet into length-prefixed NAL units at their
+// presentation time. Sequence headers and ends of sequence carry no picture:
+// they are passed over like the demuxer passes over those of H.264 (false).
+// A packet that does not hold up keeps its time but is marked corrupt, so
+// that it gives no payload.
+bool CDemuxer::AdaptFlvHevcPacket(AVPacket* pPacket) {
+    FlvHevcPacket split{};
+    if (!SplitFlvHevcPacket(pPacket->data, static_cast<size_t>(pPacket->size), &split)) {
+        pPacket->flags |= AV_PKT_FLAG_CORRUPT;
+        return true;
+    }
+    if (split.type != FlvHevcPacketType::CodedUnits) return false;
+    if (pPacket->pts != AV_NOPTS_VALUE) {
+        const AVRational timeBase = m_pFormat->streams[m_nVideoIndex]->time_base;
+        pPacket->pts += av_rescale_q(split.nCompositionOffset, kMilliseconds, timeBase);
+    }
+    pPacket->data += pPacket->size - static_cast<int>(split.nPayloadSize);
+    pPacket->size = static_cast<int>(split.nPayloadSize);
+    if (!CheckLengthPrefixedUnits(pPacket->data, split.nPayloadSize, m_nHevcLengthSize)) {
+        pPacket->flags |= AV_PKT_FLAG_CORRUPT;
+    }
+    return true;
+}
+
+void CDemuxer::NoteSeek() {
+    ++m_nSeeks;
+    if (m_onSeek && !m_bQuiet) m_onSeek();
+}
+
+int CDemuxer::Seek(int nStream, int64_t nTimestamp, int nFlags) {
+    NoteSeek();
+    return av_seek_frame(m_pFormat.get(), nStream, nTimestamp, nFlags);
+}
+
+bool CDemuxer::Rewind() {
+    AVFormatContext* pFormat = m_pFormat.get();
+    if (CanSeekByByte()) return Seek(m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
+    const int64_t nStart = pFormat->start_time != AV_NOPTS_VALUE ? pFormat->start_time : 0;
+    NoteSeek();
+    if (avformat_seek_file(pFormat, -1, std::numeric_limits<int64_t>::min(), nStart, nStart, 0) >= 0) return true;
+    if ((pFormat->iformat->flags & AVFMT_NO_BYTE_SEEK) != 0) return false;
+    return Seek(m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
+}
+
+bool CDemuxer::IsFlv() const {
+    const std::string name = m_pFormat->iformat->name;
+    return name == "flv" || name == "live_flv";
+}
+
+bool CDemuxer::CanSeekByByte() const {
+    const AVInputFormat* pFormat = m_pFormat->iformat;
+    if ((pFormat->flags & AVFMT_NO_BYTE_SEEK) != 0) return false;
+    return IsFlv() || std::string(pFormat->name) == "mpegts";
+}
+
+bool CDemuxer::IsMediaStream(int nStream) const {
+    if (nStream < 0 || static_cast<unsigned>(nStream) >= m_pFormat->nb_streams) return false;
+    const AVMediaType type = m_pFormat->streams[nStream]->codecpar->codec_type;
+    return type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
+}
+
+int64_t CDemuxer::InputSize() const { return m_pFormat->pb != nullptr ? avio_size(m_pFormat->pb) : -1; }
+
+bool CDemuxer::FindFlvTailEntry(int64_t nWindow, int64_t* pPosition) {
+    std::vector<uint8_t> tail;
+    const int64_t nTailStart = m_input.ReadTail(nWindow, &tail);
+    if (nTailStart < 0) return false;
+    const int64_t nOffset = FindFlvTagRunStart(tail.data(), tail.size());
+    if (nOffset < 0) return false;
+    *pPosition = nTailStart + nOffset;
+    return true;
+}
+
+// ---- The analysis of the first packets ----------------------------------------
+
+// The FLV demuxer makes a stream when the first tag of its kind arrives and
+// takes the frame rate from the header's metadata, which the stream analysis
+// keeps as it is. So when the header states the rate, the packets up to the
+// first of each stream that the header announces tell what the analysis
+// tells the file information: the streams, their first times, and (from
+// FFmpeg's parser of the first key frame with the stream's parameter sets)
+// the picture size, whose absence fails the analysis. Other containers, and
+// files whose first packets do not tell it, are analysed in full.
+bool CDemuxer::AnalyseFirstPackets() {
+    if (!IsFlv() || m_nFlvHeaderFlags < 0) return false;
+    const bool bAudio = (m_nFlvHeaderFlags & kFlvHasAudio) != 0;
+    PacketPtr packet(av_packet_alloc());
+    if (packet == nullptr) return false;
+    for (int n = 0; n < kMaxFirstPackets; ++n) {
+        if (av_read_frame(m_pFormat.get(), packet.get()) < 0) return false;
+        PacketUnref unref(packet.get());
+        NotePictureSize(packet.get());
+        if (FirstPacketsTellAll(bAudio)) {
+            // Back to the first tag, as the analysis leaves the demuxer: the
+            // packets read are read again by whoever reads next.
+            m_bFirstPacketsOnly = true;
+            return av_seek_frame(m_pFormat.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+        }
+    }
+    return false;
+}
+
+// An H.264 stream with a stated frame rate and the picture size of its first
+// key frame and, when the header announces audio, an audio stream, each with
+// its first time. Other video codecs are left to the analysis.
+bool CDemuxer::FirstPacketsTellAll(bool bAudio) const {
+    bool bVideoSeen = false;
+    bool bAudioSeen = false;
+    for (unsigned i = 0; i < m_pFormat->nb_streams; ++i) {
+        const AVStream* pStream = m_pFormat->streams[i];
+        const AVMediaType type = pStream->codecpar->codec_type;
+        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) continue;
+        if (pStream->start_time == AV_NOPTS_VALUE) return false;
+        const AVCodecParameters* pCodec = pStream->codecpar;
+        if (type == AVMEDIA_TYPE_AUDIO) {
+            bAudioSeen = true;
+        } else if (pCodec->codec_id == AV_CODEC_ID_H264 && pCodec->width > 0 && pCodec->height > 0 &&
+                   pStream->avg_frame_rate.num > 0 && pStream->avg_frame_rate.den > 0) {
+            bVideoSeen = true;
+        } else {
+            return false;
+        }
+    }
+    return bVideoSeen && (bAudioSeen || !bAudio);
+}
+
+// The picture size of the first key frame of an H.264 stream, as the
+// demuxer's own parser of the stream's headers read it with the stream's
+// parameter sets, becomes the stream's size (the decoder of the analysis
+// finds the same one there).
+void CDemuxer::NotePictureSize(const AVPacket* pPacket) {
+    if (pPacket->stream_index < 0 || static_cast<unsigned>(pPacket->stream_index) >= m_pFormat->nb_streams) return;
+    const AVStream* pStream = m_pFormat->streams[pPacket->stream_index];
+    AVCodecParameters* pCodec = pStream->codecpar;
+    if (pCodec->codec_id != AV_CODEC_ID_H264 || pCodec->width > 0 || (pPacket->flags & AV_PKT_FLAG_KEY) == 0) return;
+    const AVCodecParserContext* pParser = av_stream_get_parser(pStream);
+    if (pParser == nullptr || pParser->width <= 0 || pParser->height <= 0 || pParser->format < 0) return;
+    pCodec->width = pParser->width;
+    pCodec->height = pParser->height;
+}

@@ -1,0 +1,154 @@
+// The demuxer of a recording: its input, the container probe, FFmpeg's
+// format context and the choice of the streams played. It hands on packets
+// as the reader uses them: H.265 in FLV tags of codec id 12 and MPEG-4 part 2
+// in FLV come out as any other container's would. Every packet read and every
+// seek is counted, and every seek is told to whoever listens (the decoders
+// that must forget what they hold).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reader/container_probe.h"
+#include "reader/demuxer_input.h"
+#include "reader/ffmpeg_ptr.h"
+#include "reader/input_source.h"
+
+// The time base of FrameInfo and OpenFileInfo times: microseconds.
+constexpr AVRational kMicroseconds = {1, 1000000};
+
+class CDemuxer {
+public:
+    // How much of the file the opening analyses: all that FFmpeg's stream
+    // analysis reads, or, for the information only, the first packets
+    // where they tell all that the information needs.
+    enum class Analysis { Full, FirstPackets };
+
+    CDemuxer() = default;
+    CDemuxer(const CDemuxer&) = delete;
+    CDemuxer& operator=(const CDemuxer&) = delete;
+
+    // Opens the file (or, when the demuxer is open, the input it already
+    // reads) with its streams found: a video stream is required. path names
+    // the file also to FFmpeg's probes, which look at its extension.
+    bool Open(const std::string& path, Analysis analysis);
+    // Opens bytes from memory or elsewhere, as Open opens a file's.
+    bool Open(std::unique_ptr<CInputSource> source, const std::string& name, Analysis analysis);
+    // Drops the format context and the streams. The input stays open: its
+    // identity and the bytes read remain to be asked, and a further opening
+    // of the same reader opens its file anew.
+    void Close();
+    bool IsOpen() const { return m_pFormat != nullptr; }
+
+    // Called on every seek that moves the demuxer.
+    void SetSeekListener(std::function<void()> listener) { m_onSeek = std::move(listener); }
+    // While one lives, seeks are not told to the listener: the search for a
+    // key frame, and putting reading back after one that failed, move the
+    // demuxer without the decoders forgetting what they hold, so that
+    // reading goes on as if the search had not been.
+    class QuietSeeks {
+    public:
+        explicit QuietSeeks(CDemuxer* pDemuxer) : m_pDemuxer(pDemuxer), m_bBefore(pDemuxer->m_bQuiet) {
+            pDemuxer->m_bQuiet = true;
+        }
+        ~QuietSeeks() { m_pDemuxer->m_bQuiet = m_bBefore; }
+        QuietSeeks(const QuietSeeks&) = delete;
+        QuietSeeks& operator=(const QuietSeeks&) = delete;
+
+    private:
+        CDemuxer* m_pDemuxer;
+        bool m_bBefore;
+    };
+
+    AVFormatContext* Format() const { return m_pFormat.get(); }
+    int VideoIndex() const { return m_nVideoIndex; }
+    int AudioIndex() const { return m_nAudioIndex; }
+    const AVStream* VideoStream() const { return m_pFormat->streams[m_nVideoIndex]; }
+    AVStream* VideoStream() { return m_pFormat->streams[m_nVideoIndex]; }
+    const AVStream* Stream(int nIndex) const { return m_pFormat->streams[nIndex]; }
+    // Any audio or video stream, also one that the stream analysis did not
+    // see (it appears in the file after the packets analysed).
+    bool IsMediaStream(int nStream) const;
+    bool IsFlv() const;
+    // Byte positions mean something only to demuxers that find the next
+    // packet from any position; the others (Matroska, MP4, ...) are rewound
+    // by time.
+    bool CanSeekByByte() const;
+    // The FLV metadata states the frame rate.
+    bool FlvStatesRate() const { return m_bFlvStatesRate; }
+    // The streams were analysed from the first packets only.
+    bool FirstPacketsOnly() const { return m_bFirstPacketsOnly; }
+
+    // The packet that readers of the demuxer read into; nullptr when closed.
+    AVPacket* Packet() const { return m_pPacket.get(); }
+    int ReadPacket(AVPacket* pPacket);
+    // Every seek of the demuxer goes through here, so that it is counted.
+    int Seek(int nStream, int64_t nTimestamp, int nFlags);
+    // Back to the start of the file: by byte where that is reliable, else by
+    // time, else (streams without times, such as raw H.264) by byte after all.
+    bool Rewind();
+    // An H.265 packet of codec id 12 that did not hold up when it was read.
+    bool IsRejectedPacket(const AVPacket* pPacket) const {
+        return m_bFlvHevc && (pPacket->flags & AV_PKT_FLAG_CORRUPT) != 0;
+    }
+    // The decoder of codec-12 H.265 learns the coded size from the record's
+    // SPS; the demuxer never saw it.
+    void NoteCodedSize(const AVCodecContext* pDecoder);
+
+    // The position of the first of the last complete FLV tags within the
+    // last nWindow bytes.
+    bool FindFlvTailEntry(int64_t nWindow, int64_t* pPosition);
+    // Bytes of the input, from FFmpeg's own view (-1 when unknown).
+    int64_t InputSize() const;
+
+    uint64_t SeekCount() const { return m_nSeeks; }
+    uint64_t PacketReadCount() const { return m_nPacketsRead; }
+    // Seeks and packet reads so far: a call that made none left the demuxer
+    // where it was.
+    uint64_t Moves() const { return m_nSeeks + m_nPacketsRead; }
+    const std::optional<platform::FileIdentity>& Identity() const { return m_input.Identity(); }
+    uint64_t BytesRead() const { return m_input.BytesRead(); }
+
+private:
+    bool OpenStreams(const std::string& path, Analysis analysis);
+    bool OpenFormat(const std::string& path, AVCodecID nForcedVideoCodec, Analysis analysis);
+    ProbedContainer ProbeFirstBytes(const std::string& path);
+    void NoteSeek();
+    void FindStreams();
+    bool HasFlvMpeg4Video() const;
+    bool FindForcedStreamInfo();
+    bool HasVideoStream() const;
+    void SetUpFlvHevc();
+    bool FindFlvHevcConfig(std::vector<uint8_t>* pRecord);
+    bool RestoreForcedVideoCodec();
+    bool AdaptFlvHevcPacket(AVPacket* pPacket);
+    bool AnalyseFirstPackets();
+    bool FirstPacketsTellAll(bool bAudio) const;
+    void NotePictureSize(const AVPacket* pPacket);
+
+    // The input and the IO context the demuxer reads it through; both
+    // outlive the format context that uses them.
+    CDemuxerInput m_input;
+    IoContextPtr m_pIo;
+    FormatContextPtr m_pFormat;
+    PacketPtr m_pPacket;
+    std::function<void()> m_onSeek;
+    bool m_bQuiet = false;
+    int m_nVideoIndex = -1;
+    int m_nAudioIndex = -1;
+    bool m_bFirstPacketsOnly = false;
+    // The flags byte of the FLV header, -1 when the file is not sure to be FLV.
+    int m_nFlvHeaderFlags = -1;
+    bool m_bFlvStatesRate = false;
+    // The video is H.265 in FLV tags of codec id 12, whose packets are
+    // adapted as they are read; NAL length size from its record (0: none).
+    bool m_bFlvHevc = false;
+    int m_nHevcLengthSize = 0;
+    // Counted over the demuxer's life, across openings.
+    uint64_t m_nSeeks = 0;
+    uint64_t m_nPacketsRead = 0;
+};

@@ -1,0 +1,202 @@
+#include "reader/key_frame_navigator.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Runs of reading that one question may take: from the end of what is
+// known, from an earlier position, and at last from the start of the file.
+constexpr int kMaxRunsPerQuestion = 4;
+// Packets one run reads at most; a file that holds more between two key
+// frames is damaged beyond use.
+constexpr int kMaxPacketsPerRun = 4000000;
+// Packets read after positioning before a packet until it comes again.
+constexpr int kMaxReadsToPacket = 4096;
+
+}  // namespace
+
+void CKeyFrameNavigator::Reset() {
+    m_keyFrames = CKeyFrameMap();
+    m_bIndexMisleads = false;
+    m_position = ReadPosition{};
+}
+
+int64_t CKeyFrameNavigator::FrameTimeOf(int64_t nStreamTime) const {
+    return m_times.FrameTimeOf(av_rescale_q(nStreamTime, m_demuxer.VideoStream()->time_base, kMicroseconds));
+}
+
+int64_t CKeyFrameNavigator::StreamTimeOf(uint64_t nTime) const {
+    return av_rescale_q(m_times.StreamTimeOf(nTime), kMicroseconds, m_demuxer.VideoStream()->time_base);
+}
+
+void CKeyFrameNavigator::NoteRead(const AVPacket* pPacket) {
+    m_position.kind = ReadPosition::Kind::AfterPacket;
+    m_position.nStream = pPacket->stream_index;
+    m_position.nDts = pPacket->dts != AV_NOPTS_VALUE ? pPacket->dts : pPacket->pts;
+    m_position.nPos = pPacket->pos;
+}
+
+void CKeyFrameNavigator::Restore(const ReadPosition& position) {
+    const CDemuxer::QuietSeeks quiet(&m_demuxer);
+    switch (position.kind) {
+        case ReadPosition::Kind::Start:
+            if (m_demuxer.CanSeekByByte()) {
+                m_demuxer.Seek(m_demuxer.VideoIndex(), 0, AVSEEK_FLAG_BYTE);
+            } else {
+                m_demuxer.Rewind();
+            }
+            break;
+        case ReadPosition::Kind::AtKey:
+            PositionAt(position.key);
+            break;
+        case ReadPosition::Kind::AfterPacket:
+            // A packet that does not come again (a container that gives
+            // other packets from that position) leaves reading just before
+            // it rather than at the end of the file.
+            if (PositionBeforePacket(position) && !ReadThroughPacket(position)) PositionBeforePacket(position);
+            break;
+    }
+    m_position = position;
+}
+
+// At the packet's byte position where the container is read by byte, else
+// at the key frame at or before its decode time.
+bool CKeyFrameNavigator::PositionBeforePacket(const ReadPosition& position) {
+    const int nVideo = m_demuxer.VideoIndex();
+    if (m_demuxer.CanSeekByByte() && position.nPos >= 0) {
+        return m_demuxer.Seek(nVideo, position.nPos, AVSEEK_FLAG_BYTE) >= 0;
+    }
+    if (position.nStream < 0 || static_cast<unsigned>(position.nStream) >= m_demuxer.Format()->nb_streams) {
+        return false;
+    }
+    const int64_t nTime =
+        av_rescale_q(position.nDts, m_demuxer.Stream(position.nStream)->time_base, m_demuxer.VideoStream()->time_base);
+    return m_demuxer.Seek(nVideo, nTime, AVSEEK_FLAG_BACKWARD) >= 0 || m_demuxer.Rewind();
+}
+
+// Reads up to and including the packet; false when it does not come within
+// the packets that may lie between a key frame and it.
+bool CKeyFrameNavigator::ReadThroughPacket(const ReadPosition& position) {
+    AVPacket* pPacket = m_demuxer.Packet();
+    for (int n = 0; n < kMaxReadsToPacket; ++n) {
+        if (m_demuxer.ReadPacket(pPacket) < 0) return false;
+        PacketUnref unref(pPacket);
+        const int64_t nDts = pPacket->dts != AV_NOPTS_VALUE ? pPacket->dts : pPacket->pts;
+        const bool bSamePosition = position.nPos < 0 || pPacket->pos < 0 || pPacket->pos == position.nPos;
+        if (pPacket->stream_index == position.nStream && nDts == position.nDts && bSamePosition) return true;
+    }
+    return false;
+}
+
+CKeyFrameNavigator::Answer CKeyFrameNavigator::AskMap(int64_t nTime, Question question, KeyFrame* pKey) const {
+    switch (question) {
+        case Question::AtOrAfter:
+            return m_keyFrames.FirstAfter(nTime, true, pKey);
+        case Question::After:
+            return m_keyFrames.FirstAfter(nTime, false, pKey);
+        case Question::Before:
+        default:
+            return m_keyFrames.LastBefore(nTime, pKey);
+    }
+}
+
+// Answers from the map, reading runs of packets until the map can answer:
+// each run starts before the stretch the question needs, further back each
+// time, the last one at the start of the file.
+CKeyFrameNavigator::Answer CKeyFrameNavigator::Find(int64_t nTime, Question question, KeyFrame* pKey) {
+    const CDemuxer::QuietSeeks quiet(&m_demuxer);
+    // Reading must start at or before this decode time. Backward, a stretch
+    // already read up to nTime holds no key frame before it, or the map would
+    // have answered: the run starts before that stretch.
+    int64_t nNeeded = nTime - m_keyFrames.ReorderDelay();
+    int64_t nStretch = 0;
+    if (question == Question::Before) {
+        const bool bHeld = m_keyFrames.StretchStart(nTime, &nStretch);
+        nNeeded = bHeld && nStretch > std::numeric_limits<int64_t>::min() ? std::min(nStretch - 1, nTime) : nTime;
+    }
+    // Backward, nothing read after nTime can settle the question.
+    const int64_t nStopAfter = question == Question::Before ? nTime : std::numeric_limits<int64_t>::max();
+    for (int nRun = 0; nRun < kMaxRunsPerQuestion; ++nRun) {
+        const Answer answer = AskMap(nTime, question, pKey);
+        if (answer != Answer::Unknown) return answer;
+        if (question != Question::Before) nNeeded = std::min(nNeeded, nTime - m_keyFrames.ReorderDelay());
+        KeyFrame anchor;
+        anchor.nDecodeTime = std::numeric_limits<int64_t>::max();
+        const bool bFromStart = nRun == kMaxRunsPerQuestion - 1 || !FindAnchor(nNeeded, &anchor);
+        if (bFromStart ? !m_demuxer.Rewind() : !PositionAt(anchor)) return Answer::Unknown;
+        ReadRun(bFromStart, std::max(anchor.nDecodeTime, nNeeded), nStopAfter,
+                [&] { return AskMap(nTime, question, pKey) != Answer::Unknown; });
+        // A run that found nothing to settle the question started too late:
+        // the next one starts before this one.
+        if (!bFromStart) nNeeded = std::min(nNeeded, anchor.nDecodeTime - 1);
+    }
+    return AskMap(nTime, question, pKey);
+}
+
+// A position whose packets start at or before nDecodeTime: from the map, or
+// an entry of the demuxer's index (checked when it is read, see ReadRun).
+bool CKeyFrameNavigator::FindAnchor(int64_t nDecodeTime, KeyFrame* pAnchor) const {
+    KeyFrame known;
+    const bool bKnown = m_keyFrames.AnchorFor(nDecodeTime, &known);
+    KeyFrame indexed;
+    const bool bIndexed = IndexEntryBefore(nDecodeTime, &indexed);
+    if (!bKnown && !bIndexed) return false;
+    *pAnchor = (bKnown && (!bIndexed || known.nDecodeTime >= indexed.nDecodeTime)) ? known : indexed;
+    return true;
+}
+
+bool CKeyFrameNavigator::IndexEntryBefore(int64_t nDecodeTime, KeyFrame* pEntry) const {
+    if (m_bIndexMisleads || nDecodeTime <= 0) return false;
+    AVStream* pStream = m_demuxer.Format()->streams[m_demuxer.VideoIndex()];
+    const AVIndexEntry* pFound = avformat_index_get_entry_from_timestamp(
+        pStream, StreamTimeOf(static_cast<uint64_t>(nDecodeTime)), AVSEEK_FLAG_BACKWARD);
+    if (pFound == nullptr || pFound->pos < 0) return false;
+    pEntry->nTime = FrameTimeOf(pFound->timestamp);
+    pEntry->nDecodeTime = pEntry->nTime;
+    pEntry->nPos = pFound->pos;
+    pEntry->nSeekTime = pFound->timestamp;
+    return pEntry->nDecodeTime <= nDecodeTime;
+}
+
+bool CKeyFrameNavigator::PositionAt(const KeyFrame& packet) {
+    const int nVideo = m_demuxer.VideoIndex();
+    return m_demuxer.CanSeekByByte() && packet.nPos >= 0
+               ? m_demuxer.Seek(nVideo, packet.nPos, AVSEEK_FLAG_BYTE) >= 0
+               : m_demuxer.Seek(nVideo, packet.nSeekTime, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+// Reads packets from where the demuxer stands and notes the video packets in
+// the map until bDone(), a decode time after nStopAfter, or the end of the
+// file. A run that is not from the start must begin at or before nStartBy;
+// when its first video packet comes later, the position it started from (an
+// index entry) was wrong, and the index is not trusted again.
+void CKeyFrameNavigator::ReadRun(bool bFromStart, int64_t nStartBy, int64_t nStopAfter,
+                                 const std::function<bool()>& bDone) {
+    AVPacket* pPacket = m_demuxer.Packet();
+    const int nVideo = m_demuxer.VideoIndex();
+    m_keyFrames.BeginRun(bFromStart);
+    bool bFirst = true;
+    for (int n = 0; n < kMaxPacketsPerRun; ++n) {
+        if (m_demuxer.ReadPacket(pPacket) < 0) {
+            m_keyFrames.EndRun(true);
+            return;
+        }
+        PacketUnref unref(pPacket);
+        if (pPacket->stream_index != nVideo) continue;
+        if (pPacket->pts == AV_NOPTS_VALUE && pPacket->dts == AV_NOPTS_VALUE) continue;
+        const int64_t nPts = pPacket->pts != AV_NOPTS_VALUE ? pPacket->pts : pPacket->dts;
+        const int64_t nDts = pPacket->dts != AV_NOPTS_VALUE ? pPacket->dts : pPacket->pts;
+        const bool bKey = (pPacket->flags & AV_PKT_FLAG_KEY) != 0 && pPacket->size > 0 &&
+                          pPacket->pts != AV_NOPTS_VALUE && !m_demuxer.IsRejectedPacket(pPacket);
+        const KeyFrame packet{FrameTimeOf(nPts), FrameTimeOf(nDts), pPacket->pos, bKey ? nPts : nDts};
+        if (bFirst && !bFromStart && packet.nDecodeTime > nStartBy) {
+            m_bIndexMisleads = true;
+            break;
+        }
+        bFirst = false;
+        m_keyFrames.AddVideoPacket(packet, bKey);
+        if (bDone() || packet.nDecodeTime > nStopAfter) break;
+    }
+    m_keyFrames.EndRun(false);
+}

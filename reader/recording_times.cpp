@@ -1,0 +1,176 @@
+#include "reader/recording_times.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/platform.h"
+#include "support/rec_file_name.h"
+
+namespace {
+
+// Stream times above this (2001-09-09) are taken as absolute times since 1970.
+constexpr int64_t kAbsoluteTimeThresholdUs = 1000000000000000LL;
+// Microseconds between 1601-01-01 and 1970-01-01.
+constexpr uint64_t kFileTimeEpochUs = 11644473600000000ULL;
+// FLV times wrapped past 2^32 ms lie at most that far below zero; a damaged
+// file's first time below this is not taken as its origin beyond it.
+constexpr int64_t kMostNegativeOriginUs = -(int64_t{1} << 40);
+// A container duration below this is measured from the packets instead
+// (containers that are not read from byte positions).
+constexpr int64_t kTrustedDurationUs = 3001000;
+// The end of the file read for the time of its last packets, and how that
+// piece grows while it holds no audio or video packet.
+constexpr int64_t kFirstTailWindow = 16384;
+constexpr int64_t kTailWindowGrowth = 4;
+// The most of an FLV file's end held in memory to find its last complete
+// tags; a file with none there is read from its start instead.
+constexpr int64_t kMostFlvTailWindow = int64_t{8} << 20;
+// The video packets of the end of the file that tell their own frame rate,
+// and how far the stated rate may be from it before the packets' rate wins.
+constexpr size_t kMinPacketsForRate = 8;
+constexpr size_t kMinPacketsForUnevenRate = 32;
+constexpr double kRateDisagreement = 0.25;
+// When the end shows too few video packets for their rate, a clip up to
+// kClipSize is read whole, and the end of an FLV file whose rate is FFmpeg's
+// estimate up to kMostRateWindow; other files keep to the piece of their end
+// that showed audio or video.
+constexpr int64_t kClipSize = int64_t{256} << 10;
+constexpr int64_t kMostRateWindow = int64_t{1} << 20;
+
+}  // namespace
+
+bool CRecordingTimes::FindStartTime(const char* szFileName, int64_t nVideoStartUs, OpenFileInfo* pInfo) {
+    OpenFileInfo& info = *pInfo;
+    uint32_t nKind = 0;
+    uint32_t nNameChn = 0;
+    SYSTEMTIME time{};
+    uint64_t nFileTime = 0;
+    if (ParseRecFileName(szFileName, &nKind, &nNameChn, nullptr, nullptr, &time, nullptr)) {
+        info.nChn = static_cast<int32_t>(nNameChn);
+        info.bNameParsed = 1;
+        info.stStart = time;
+        if (!platform::SystemTimeToFileTime(time, &nFileTime) || nFileTime < platform::kFileTimeUnixEpoch) {
+            return false;
+        }
+        info.nStartTime = (nFileTime - platform::kFileTimeUnixEpoch) / 10;
+        info.nEndTime = info.nStartTime + static_cast<int64_t>(info.nDuration) * 1000;
+        return true;
+    }
+    if (nVideoStartUs > kAbsoluteTimeThresholdUs) {
+        const uint64_t nStart = static_cast<uint64_t>(nVideoStartUs);
+        info.nStartTime = nStart;
+        info.nEndTime = nStart + static_cast<int64_t>(info.nDuration) * 1000;
+        platform::FileTimeToSystemTime((nStart + kFileTimeEpochUs) * 10, &info.stStart);
+        return false;
+    }
+    if (!GetRecFileTime(szFileName, &info.stStart)) return false;
+    if (platform::SystemTimeToFileTime(info.stStart, &nFileTime) && nFileTime >= platform::kFileTimeUnixEpoch) {
+        info.nStartTime = (nFileTime - platform::kFileTimeUnixEpoch) / 10;
+    }
+    info.nEndTime = info.nStartTime + static_cast<int64_t>(info.nDuration) * 1000;
+    return false;
+}
+
+void CRecordingTimes::Reset() {
+    m_nStartTime = 0;
+    m_bRelative = false;
+    m_nOriginUs = 0;
+    m_bDomainKnown = false;
+}
+
+void CRecordingTimes::Settle(uint64_t nStartTime, bool bFlv, bool bHasFirstVideo, int64_t nFirstVideoUs) {
+    m_nStartTime = nStartTime;
+    m_nOriginUs = bFlv && bHasFirstVideo && nFirstVideoUs < 0 ? std::max(nFirstVideoUs, kMostNegativeOriginUs) : 0;
+    m_bDomainKnown = bHasFirstVideo;
+    m_bRelative = bHasFirstVideo && IsRelativeFirstTime(TimeFromOrigin(nFirstVideoUs));
+}
+
+// The origin is 0 or negative; a time past what it can be moved by stays at
+// the largest.
+int64_t CRecordingTimes::TimeFromOrigin(int64_t nStreamUs) const {
+    return nStreamUs > std::numeric_limits<int64_t>::max() + m_nOriginUs ? std::numeric_limits<int64_t>::max()
+                                                                         : nStreamUs - m_nOriginUs;
+}
+
+// A first video time (from the stream's zero) below the start time makes the
+// file's times relative, unless it is itself a time since 1970.
+bool CRecordingTimes::IsRelativeFirstTime(int64_t nFirstUs) const {
+    const uint64_t nFirst = static_cast<uint64_t>(std::max<int64_t>(0, nFirstUs));
+    return nFirst < m_nStartTime && nFirstUs <= kAbsoluteTimeThresholdUs;
+}
+
+uint64_t CRecordingTimes::VideoFrameTime(int64_t nStreamUs) {
+    if (!m_bDomainKnown) {
+        m_bDomainKnown = true;
+        if (IsRelativeFirstTime(TimeFromOrigin(nStreamUs))) m_bRelative = true;
+    }
+    return static_cast<uint64_t>(FrameTimeOf(nStreamUs));
+}
+
+int64_t CRecordingTimes::FrameTimeOf(int64_t nStreamUs) const {
+    const int64_t nFromOrigin = TimeFromOrigin(nStreamUs);
+    const uint64_t nTime = static_cast<uint64_t>(std::max<int64_t>(0, nFromOrigin));
+    const bool bRelative = m_bDomainKnown ? m_bRelative : IsRelativeFirstTime(nFromOrigin);
+    const uint64_t nFrameTime = bRelative ? nTime + m_nStartTime : nTime;
+    return static_cast<int64_t>(std::min<uint64_t>(nFrameTime, std::numeric_limits<int64_t>::max()));
+}
+
+// A target below what the origin can move it by stays at the smallest time.
+int64_t CRecordingTimes::StreamTimeOf(uint64_t nTime) const {
+    const int64_t nTarget = m_bRelative ? static_cast<int64_t>(nTime - m_nStartTime) : static_cast<int64_t>(nTime);
+    return nTarget < std::numeric_limits<int64_t>::min() - m_nOriginUs ? std::numeric_limits<int64_t>::min()
+                                                                       : nTarget + m_nOriginUs;
+}
+
+// Writers state a frame rate in the header that their packets need not keep
+// (a variable-rate camera, a clip whose metadata is wrong), and FFmpeg's
+// estimate from the first packets may be off. When the last packets of the
+// file run at a clearly different rate, that rate is the stream's.
+void CRecordingTimes::NotePacketRate(const CMediaSpan& span, double dStatedRate) {
+    const double dPackets = span.VideoRate(kMinPacketsForRate);
+    if (dPackets <= 0.0) return;
+    if (std::fabs(dPackets - dStatedRate) > kRateDisagreement * dPackets) m_dPacketRate = dPackets;
+}
+
+int64_t CRecordingTimes::FirstTailWindow() { return kFirstTailWindow; }
+
+// An FLV's last window is kMostFlvTailWindow itself.
+int64_t CRecordingTimes::NextTailWindow(int64_t nWindow, bool bFlv) {
+    const int64_t nNext = nWindow * kTailWindowGrowth;
+    return bFlv ? std::min(nNext, kMostFlvTailWindow) : nNext;
+}
+
+bool CRecordingTimes::IsLastTailWindow(int64_t nWindow, int64_t nFileSize, bool bFlv) {
+    return nWindow >= nFileSize || (bFlv && nWindow >= kMostFlvTailWindow);
+}
+
+// The end read so far tells the duration: it holds the last packet of each
+// stream played (the tags of one may be larger than the first windows: raw
+// PCM, large pictures), or it confirms the stated duration, or the window has
+// grown as far as that search goes. And it tells the frame rate, or the
+// window has grown as far as that search goes.
+bool CRecordingTimes::TailTellsAll(const CMediaSpan& tail, const TailQuestion& question, int64_t nWindow) {
+    if (!tail.HasPackets()) return false;
+    const bool bStreams =
+        (question.nAudioStream < 0 || tail.HasStream(question.nAudioStream)) && tail.HasStream(question.nVideoStream);
+    const bool bConfirmed =
+        question.nStatedUs > 0 && int64_t{ReportedDurationMs(question.nStatedUs, tail)} == question.nStatedUs / 1000;
+    const bool bDuration = bStreams || bConfirmed || nWindow >= kMostRateWindow;
+    return bDuration && (TellsRate(tail) || nWindow >= RateWindow(question));
+}
+
+int64_t CRecordingTimes::RateWindow(const TailQuestion& question) {
+    if (question.nFileSize <= kClipSize) return question.nFileSize;
+    return question.bFlv && !question.bFlvStatesRate ? kMostRateWindow : 0;
+}
+
+// Enough video packets for their rate: a few at even intervals, more when
+// they come unevenly (a streaming server's jittered times, say). A recording
+// without video in its end needs none.
+bool CRecordingTimes::TellsRate(const CMediaSpan& span) {
+    const size_t nPackets = span.VideoPackets();
+    return nPackets >= kMinPacketsForUnevenRate || (nPackets >= kMinPacketsForRate && span.VideoIsEven());
+}
+
+bool CRecordingTimes::TrustsStatedDuration(int64_t nStatedUs) { return nStatedUs >= kTrustedDurationUs; }

@@ -1,0 +1,97 @@
+// The recording's times, worked out from plain numbers (no FFmpeg): where a
+// recording starts, how the times of its packets become the frame times the
+// host sees, how much of its end must be read for its duration and frame
+// rate, and which frame rate its packets keep. Times are microseconds.
+//
+// Frame times: a file whose first video time lies below its start time has
+// relative times, which are moved onto the start time; absolute times are
+// kept. FLV times are 32-bit milliseconds: a recorder that stamps the time
+// since it booted wraps after 49.7 days, and FFmpeg gives the packets before
+// the wrap negative times; the stream's zero (its origin) is then its first
+// time, so that the frames keep their order.
+#pragma once
+
+#include <cstdint>
+
+#include "duruzuruz_ova.h"
+#include "reader/media_span.h"
+
+class CRecordingTimes {
+public:
+    // What the end of a file read so far is weighed against.
+    struct TailQuestion {
+        bool bFlv = false;
+        bool bFlvStatesRate = false;  // the FLV metadata states the frame rate
+        int nVideoStream = -1;
+        int nAudioStream = -1;  // -1: none played
+        int64_t nStatedUs = 0;  // the container's duration, 0: none
+        int64_t nFileSize = 0;
+    };
+
+    // The start, end and channel of a recording from its name (or its
+    // folders' names, or its first video time when that is a time since
+    // 1970), given its duration in pInfo. True when the name itself gave the
+    // start time, where reading then stands.
+    static bool FindStartTime(const char* szFileName, int64_t nVideoStartUs, OpenFileInfo* pInfo);
+
+    // Forgets the time domain: no origin, times not relative, undecided.
+    void Reset();
+    // Times are no longer taken as relative (a reader being opened again).
+    void ForgetRelative() { m_bRelative = false; }
+    // Decides the time domain from the first video time (from the stream's
+    // zero, when there is one), once, before the first read, for every
+    // packet alike, so that a seek right after opening lands where the host
+    // means.
+    void Settle(uint64_t nStartTime, bool bFlv, bool bHasFirstVideo, int64_t nFirstVideoUs);
+    bool IsRelative() const { return m_bRelative; }
+
+    // The frame time of a video packet's stream time; a reader whose file
+    // gave no first video time decides the time domain here, at the first.
+    uint64_t VideoFrameTime(int64_t nStreamUs);
+    // The frame time of a stream time: counted from the stream's zero (a
+    // time before it, decoder delay, counts as it), moved onto the start time
+    // when the times are relative. Undecided, a time below the start time is
+    // taken as relative.
+    int64_t FrameTimeOf(int64_t nStreamUs) const;
+    // The stream time of a frame time.
+    int64_t StreamTimeOf(uint64_t nTime) const;
+
+    // A rate outside 5 to 50 is not taken as it is: the video parameters
+    // fall back on the rate the stream analysis measured.
+    static bool IsImplausibleRate(double dRate) { return dRate < 5.0 || dRate > 50.0; }
+    // Notes the rate that the packets of span keep when it differs clearly
+    // from the stated one (0: none stated).
+    void NotePacketRate(const CMediaSpan& span, double dStatedRate);
+    // The rate that the packets keep; 0 when it is the stated one or unknown.
+    double PacketRate() const { return m_dPacketRate; }
+    void ForgetPacketRate() { m_dPacketRate = 0.0; }
+
+    // The end of a file is read in growing windows; the first, and the one
+    // after nWindow.
+    static int64_t FirstTailWindow();
+    static int64_t NextTailWindow(int64_t nWindow, bool bFlv);
+    // The window that is the last of the search, however little it shows.
+    static bool IsLastTailWindow(int64_t nWindow, int64_t nFileSize, bool bFlv);
+    // The end read so far (tail, in a window of nWindow bytes) tells the
+    // duration and the frame rate.
+    static bool TailTellsAll(const CMediaSpan& tail, const TailQuestion& question, int64_t nWindow);
+    // A container that cannot be read from a byte position states a duration
+    // that is taken as it is.
+    static bool TrustsStatedDuration(int64_t nStatedUs);
+
+private:
+    int64_t TimeFromOrigin(int64_t nStreamUs) const;
+    bool IsRelativeFirstTime(int64_t nFirstUs) const;
+    static bool TellsRate(const CMediaSpan& span);
+    static int64_t RateWindow(const TailQuestion& question);
+
+    uint64_t m_nStartTime = 0;
+    bool m_bRelative = false;
+    // The stream time that counts as the recording's zero: the first video
+    // time of an FLV whose times wrapped past 2^32 ms, else 0.
+    int64_t m_nOriginUs = 0;
+    // Whether the times are relative is decided: from the first video time
+    // at opening, else at the first packet read.
+    bool m_bDomainKnown = false;
+    double m_dPacketRate = 0.0;
+};
