@@ -1,0 +1,109 @@
+// The demuxer part: the same recording from a file and from memory, counted
+// reads and seeks, and seeks told to the decoders unless they are quiet.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "reader/demuxer.h"
+#include "reader/memory_source.h"
+#include "reader_test_support.h"
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+using PacketKey = std::tuple<int, int64_t, int64_t, int, int>;  // stream, pts, dts, size, flags
+
+std::vector<PacketKey> AllPackets(CDemuxer* pDemuxer) {
+    std::vector<PacketKey> packets;
+    AVPacket* pPacket = pDemuxer->Packet();
+    while (pDemuxer->ReadPacket(pPacket) >= 0) {
+        packets.emplace_back(pPacket->stream_index, pPacket->pts, pPacket->dts, pPacket->size, pPacket->flags);
+        av_packet_unref(pPacket);
+    }
+    return packets;
+}
+
+TEST(MemorySource, ReadsByPositionWithinItsBytes) {
+    CMemorySource source({1, 2, 3, 4, 5});
+    uint8_t bytes[8] = {};
+    EXPECT_EQ(5, source.Size());
+    EXPECT_EQ(3, source.ReadAt(2, bytes, sizeof bytes));
+    EXPECT_EQ(3, bytes[0]);
+    EXPECT_EQ(5, bytes[2]);
+    EXPECT_EQ(0, source.ReadAt(5, bytes, sizeof bytes)) << "the end";
+    EXPECT_EQ(0, source.ReadAt(1000, bytes, sizeof bytes));
+    EXPECT_EQ(-1, source.ReadAt(-1, bytes, 1));
+    EXPECT_EQ(-1, source.ReadAt(0, nullptr, 1));
+    EXPECT_FALSE(source.Identity().has_value());
+}
+
+// Every recording kind that the demuxer adapts (H.264 with audio, codec-12
+// H.265 is covered by its own tests, MPEG-4 part 2 opened again with the codec
+// forced, Matroska) gives the same streams and packets from memory.
+TEST(Demuxer, MemoryGivesWhatTheFileGives) {
+    QuietFfmpeg();
+    for (const std::string& path : {NamedH264Aac(), Mpeg4Flv(), SteppingMkv()}) {
+        ASSERT_FALSE(path.empty());
+        CDemuxer fromFile;
+        ASSERT_TRUE(fromFile.Open(path, CDemuxer::Analysis::Full)) << path;
+        CDemuxer fromMemory;
+        ASSERT_TRUE(fromMemory.Open(std::make_unique<CMemorySource>(FileBytes(path)), path, CDemuxer::Analysis::Full))
+            << path;
+        EXPECT_EQ(fromFile.VideoIndex(), fromMemory.VideoIndex()) << path;
+        EXPECT_EQ(fromFile.AudioIndex(), fromMemory.AudioIndex()) << path;
+        EXPECT_EQ(fromFile.VideoStream()->codecpar->codec_id, fromMemory.VideoStream()->codecpar->codec_id) << path;
+        EXPECT_TRUE(fromFile.Identity().has_value());
+        EXPECT_FALSE(fromMemory.Identity().has_value());
+        const std::vector<PacketKey> packets = AllPackets(&fromFile);
+        EXPECT_GE(packets.size(), 10u) << path;
+        EXPECT_EQ(packets, AllPackets(&fromMemory)) << path;
+    }
+}
+
+TEST(Demuxer, RefusesBytesThatAreNoRecording) {
+    QuietFfmpeg();
+    CDemuxer demuxer;
+    std::vector<uint8_t> noise(100000);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 7919 >> 3);
+    EXPECT_FALSE(demuxer.Open(std::make_unique<CMemorySource>(noise), "noise.flv", CDemuxer::Analysis::Full));
+    EXPECT_FALSE(
+        demuxer.Open(std::make_unique<CMemorySource>(std::vector<uint8_t>()), "empty.flv", CDemuxer::Analysis::Full));
+    EXPECT_EQ(nullptr, demuxer.Packet()) << "nothing is read through a failed opening";
+}
+
+// Reads and seeks are counted; a seek is told to the listener unless quiet.
+TEST(Demuxer, CountsMovesAndTellsSeeksUnlessQuiet) {
+    QuietFfmpeg();
+    CDemuxer demuxer;
+    int nTold = 0;
+    demuxer.SetSeekListener([&nTold] { ++nTold; });
+    ASSERT_TRUE(demuxer.Open(NamedH264Aac(), CDemuxer::Analysis::Full));
+    const uint64_t nSeeks = demuxer.SeekCount();
+    const uint64_t nReads = demuxer.PacketReadCount();
+    const int nToldAtOpen = nTold;
+    ASSERT_GE(demuxer.ReadPacket(demuxer.Packet()), 0);
+    av_packet_unref(demuxer.Packet());
+    EXPECT_EQ(nReads + 1, demuxer.PacketReadCount());
+    EXPECT_TRUE(demuxer.Rewind());
+    EXPECT_EQ(nSeeks + 1, demuxer.SeekCount());
+    EXPECT_EQ(nToldAtOpen + 1, nTold);
+    {
+        const CDemuxer::QuietSeeks quiet(&demuxer);
+        EXPECT_TRUE(demuxer.Rewind());
+    }
+    EXPECT_EQ(nSeeks + 2, demuxer.SeekCount()) << "a quiet seek is counted";
+    EXPECT_EQ(nToldAtOpen + 1, nTold) << "but not told";
+    EXPECT_EQ(nSeeks + 2 + nReads + 1, demuxer.Moves());
+}
+
+}  // namespace
