@@ -68,9 +68,9 @@ TEST(CompareNoCase, EdgesOfTheLetterRanges) {
         int nSign;
     };
     const Case cases[] = {
-        {"A", "a", 0},   {"Z", "z", 0},   {"a", "A", 0},        {"z", "Z", 0},  {"D:\\ZONE\\Z.flv", "d:\\zone\\z.FLV", 0},
-        {"@", "`", -1},  {"`", "@", 1},   {"[", "{", -1},       {"{", "[", 1},  {"Z", "[", 1}, 
-        {"a", "B", -1},  {"Z", "a", 1},   {"", "a", -1},        {"a", "", 1},
+        {"A", "a", 0},  {"Z", "z", 0}, {"a", "A", 0},  {"z", "Z", 0}, {"D:\\ZONE\\Z.flv", "d:\\zone\\z.FLV", 0},
+        {"@", "`", -1}, {"`", "@", 1}, {"[", "{", -1}, {"{", "[", 1}, {"Z", "[", 1},
+        {"a", "B", -1}, {"Z", "a", 1}, {"", "a", -1},  {"a", "", 1},
     };
     for (const Case& c : cases) {
         const int nResult = CompareNoCase(c.a, c.b);
