@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/temp_dir.h"
@@ -205,6 +207,37 @@ struct DurationCase {
 std::string Video3000() { return VideoOnlyFlv(3.0); }
 std::string Video3200() { return VideoOnlyFlv(3.2); }
 
+// A short Matroska or MP4 recording of 1.6 s whose container states another
+// duration (as a writer stopped before it updated its header does): the
+// header's duration field is rewritten in place, found after its marker.
+std::string ShortStating(const std::string& format, const std::string& marker, size_t nOffset,
+                         const std::string& value) {
+    RecordingOptions options;
+    options.format = format;
+    options.audioCodec = "";
+    options.seconds = 1.6;
+    const std::string made = Recording("short_1600ms." + format, options);
+    if (made.empty()) return "";
+    std::ifstream in(made, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = bytes.find(marker);
+    if (at == std::string::npos || at + nOffset + value.size() > bytes.size()) return "";
+    bytes.replace(at + nOffset, value.size(), value);
+    const std::string path = made + ".stating_more." + format;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+// Matroska's Duration element (0x4489, an 8-byte float of milliseconds):
+// 2500.0.
+std::string ShortMkvStating2500() {
+    return ShortStating("matroska", std::string("\x44\x89\x88", 3), 3, std::string("\x40\xA3\x88\0\0\0\0\0", 8));
+}
+// The duration of MP4's movie header (version 0: after version and flags,
+// two times and the time scale of 1000): 2500.
+std::string ShortMp4Stating2500() {
+    return ShortStating("mp4", "mvhd", 4 + 4 + 8, std::string("\0\0\x03\xE8\0\0\x09\xC4", 8));
+}
+
 class FileFlvDuration : public ::testing::TestWithParam<DurationCase> {};
 
 TEST_P(FileFlvDuration, MeasuredOrTakenFromTheContainer) {
@@ -216,6 +249,7 @@ TEST_P(FileFlvDuration, MeasuredOrTakenFromTheContainer) {
 }
 
 // Healthy files report what their container states (3.0 s and 3.2 s here),
+// and short ones that state 2.5 s for 1.6 s of packets report the packets,
 // which their packets agree with: first frame to the end of the last. The
 // absolute Matroska file's duration counts from 1970 and overflows 32-bit
 // milliseconds: it is measured, rewinding by time because Matroska cannot
@@ -223,7 +257,9 @@ TEST_P(FileFlvDuration, MeasuredOrTakenFromTheContainer) {
 INSTANTIATE_TEST_SUITE_P(
     Files, FileFlvDuration,
     ::testing::Values(DurationCase{"Exactly3000", Video3000, 3000}, DurationCase{"Above3001", Video3200, 3200},
-                      DurationCase{"AbsoluteMkv", AbsoluteMkv, 2000}, DurationCase{"H265Ts", H265Ts, 2000}),
+                      DurationCase{"AbsoluteMkv", AbsoluteMkv, 2000}, DurationCase{"H265Ts", H265Ts, 2000},
+                      DurationCase{"ShortMkvStatingMore", ShortMkvStating2500, 1600},
+                      DurationCase{"ShortMp4StatingMore", ShortMp4Stating2500, 1600}),
     [](const ::testing::TestParamInfo<DurationCase>& info) { return std::string(info.param.name); });
 
 TEST(FileFlvOpen, AbsoluteStreamTimesGiveTheStart) {

@@ -167,6 +167,39 @@ TEST(FileFlvRead, SilenceIsNoZeroFilledTail) {
     }
 }
 
+// A recorder's preallocated file: the recording, then zeros to 32 MiB. The
+// reader finds where the data ends, so opening and reading to the end read
+// the recording and a few blocks of the zeros rather than all of them, and
+// the answers are those of the recording alone.
+TEST(FileFlvRead, ZeroFilledTailIsNotRead) {
+    TempDir dir;
+    const std::string path = NamedH264Aac();
+    ASSERT_FALSE(path.empty());
+    const std::string withZeros = dir / kNamedFile;
+    std::filesystem::copy_file(path, withZeros);
+    std::filesystem::resize_file(withZeros, 32 << 20);  // sparse: cheap to make
+
+    CFileFLV plain;
+    ASSERT_EQ(0, plain.Open(path.c_str(), 0, 0, 0, 0));
+    const std::vector<FrameCopy> expected = ReadToEnd(plain);
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(withZeros.c_str(), 0, 0, 0, 0));
+    EXPECT_EQ(plain.m_fileInfo.nDuration, reader.m_fileInfo.nDuration);
+    const std::vector<FrameCopy> frames = ReadToEnd(reader);
+    ASSERT_EQ(expected.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(uint64_t{expected[i].info.nTimeStamp}, uint64_t{frames[i].info.nTimeStamp}) << i;
+        EXPECT_EQ(expected[i].data, frames[i].data) << i;
+    }
+    // Opening reads the recording's start and end more than once (450 KB
+    // here); without the data's end found it reads 76 MB of zeros.
+    EXPECT_LE(reader.BytesRead(), uint64_t{1} << 20);
+    CFileFLV info{CFileFLV::InfoOnly{}};
+    ASSERT_EQ(0, info.OpenForInfo(withZeros.c_str(), 0));
+    EXPECT_EQ(plain.m_fileInfo.nDuration, info.m_fileInfo.nDuration);
+    EXPECT_LE(info.BytesRead(), uint64_t{1} << 20);
+}
+
 TEST(FileFlvRead, BytesBehindEveryPayloadAreZero) {
     CFileFLV reader;
     ASSERT_EQ(0, reader.Open(NamedH264Aac().c_str(), 0, 0, 0, 0));

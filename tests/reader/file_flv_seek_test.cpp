@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "reader/file_flv.h"
@@ -286,5 +288,84 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedCallCase{"MatroskaSeek", "matroska", "mkv", false},
                       FailedCallCase{"MatroskaStep", "matroska", "mkv", true}),
     [](const ::testing::TestParamInfo<FailedCallCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// MPEG-2 whose GOPs begin with B-frames that are shown before the key frame
+// (they follow it in the file) and whose GOP headers say they are closed, so
+// that the decoder decodes them rather than skipping them for want of the
+// GOP before; some cameras write this. Made from an open-GOP encoding by
+// setting the closed_gop bit of every GOP header (MPEG-TS keeps no checksum
+// of the stream it carries).
+std::string ClosedGopsWithLeadingBFrames() {
+    RecordingOptions options;
+    options.format = "mpegts";
+    options.videoCodec = "mpeg2video";
+    options.audioCodec = "";
+    options.keyInterval = 12;
+    options.seconds = 2.0;
+    options.extraArgs = {"-bf", "2"};
+    const std::string made = Recording("open_gop_mpeg2.ts", options);
+    if (made.empty()) return "";
+    std::ifstream in(made, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string gopStart("\0\0\1\xB8", 4);
+    for (size_t at = bytes.find(gopStart); at != std::string::npos && at + 7 < bytes.size();
+         at = bytes.find(gopStart, at + 4)) {
+        bytes[at + 7] = static_cast<char>(bytes[at + 7] | 0x40);
+    }
+    const std::string path = made.substr(0, made.size() - 3) + "_closed.ts";
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// After a seek or a step to a key frame, the decoder gives the pictures
+// shown before it first; none is delivered: the first picture is the key
+// frame's, with its own time, and the pictures after it follow.
+TEST(FileFlvPictureSeek, FirstPictureAfterASeekOrStepIsTheKeyFrame) {
+    const std::string path = ClosedGopsWithLeadingBFrames();
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    std::vector<uint64_t> keys;
+    for (const FrameCopy& frame : ReadToEnd(reader)) {
+        if (frame.info.nFrameType == ZAZAVO_FRAME_PICTURE_KEY) keys.push_back(frame.info.nTimeStamp);
+    }
+    ASSERT_GE(keys.size(), 3u);
+
+    auto expectKeyThenLater = [&](uint64_t nKey, const std::string& what) {
+        FrameInfo frame{};
+        ASSERT_EQ(0, reader.ReadFrame(&frame, nullptr)) << what;
+        EXPECT_EQ(ZAZAVO_FRAME_PICTURE, frame.nFrameType) << what;
+        EXPECT_LT(nKey, uint64_t{frame.nTimeStamp}) << what;
+    };
+    for (size_t i = 1; i < keys.size(); ++i) {
+        const std::string what = "key frame " + std::to_string(i);
+        ASSERT_EQ(0, reader.SeekIFrame(keys[i], 0)) << what;
+        FrameInfo frame{};
+        ASSERT_EQ(0, reader.ReadFrame(&frame, nullptr)) << what;
+        EXPECT_EQ(ZAZAVO_FRAME_PICTURE_KEY, frame.nFrameType) << what;
+        EXPECT_EQ(keys[i], uint64_t{frame.nTimeStamp}) << what;
+        expectKeyThenLater(keys[i], what + ", sought");
+
+        ASSERT_EQ(0, reader.SeekIFrame(keys[i - 1], 0)) << what;
+        FrameInfo step{};
+        ASSERT_EQ(0, reader.ForwardIFrame(&step, nullptr)) << what;
+        EXPECT_EQ(keys[i], uint64_t{step.nTimeStamp}) << what;
+        expectKeyThenLater(keys[i], what + ", stepped forward");
+    }
+    ASSERT_EQ(0, reader.SeekIFrame(keys.back(), 0));
+    for (size_t i = keys.size() - 1; i-- > 0;) {
+        FrameInfo step{};
+        ASSERT_EQ(0, reader.BackwardIFrame(&step, nullptr)) << "back to " << i;
+        EXPECT_EQ(keys[i], uint64_t{step.nTimeStamp}) << "back to " << i;
+    }
+    ASSERT_EQ(0, reader.SeekIFrame(keys[1], 0));
+    FrameInfo step{};
+    ASSERT_EQ(0, reader.BackwardIFrame(&step, nullptr));
+    expectKeyThenLater(keys[0], "stepped back");
+}
 
 }  // namespace

@@ -197,3 +197,57 @@ INSTANTIATE_TEST_SUITE_P(Files, FileFlvStepAgreement,
                          [](const ::testing::TestParamInfo<StepFile>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// What steps cost over a file with B-frames (decode and presentation times
+// differ), in the demuxer's packet reads and seeks. The runs read by one walk
+// join up in what the reader learns, so a later walk over the same stretch
+// reads it at most once more, and a walk over what is known costs a seek and
+// a packet for each key frame delivered.
+TEST(FileFlvStepCost, WalksOverBFramesReadEachStretchAboutOnce) {
+    RecordingOptions options = Keys(25, 4.0, true);
+    options.extraArgs = {"-bf", "2"};
+    const std::string path = Recording("02_8_0_0_2020010112300500.flv", options);
+    ASSERT_FALSE(path.empty());
+    std::vector<uint64_t> keys;
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    const std::vector<FrameCopy> frames = ReadToEnd(reader);
+    for (const FrameCopy& frame : frames) {
+        if (IsVideo(frame.info) && IsKey(frame.info)) keys.push_back(frame.info.nTimeStamp);
+    }
+    ASSERT_EQ(4u, keys.size());
+    // The packets from the last key frame on, which only a walk forward reads.
+    size_t nTail = 0;
+    for (const FrameCopy& frame : frames) nTail += frame.info.nTimeStamp >= keys.back() ? 1 : 0;
+
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    ASSERT_EQ(0, reader.SeekIFrame(keys.back(), 0));
+    struct Walk {
+        const char* what;
+        bool bForward;
+        uint64_t nMaxReads;
+        uint64_t nMaxSeeks;
+    };
+    const size_t nSteps = keys.size() - 1;
+    const Walk walks[] = {
+        {"back from the last key frame", false, frames.size() + 2 * nSteps, 3 * nSteps},
+        {"forward over what the walk back read", true, nTail + 2 * nSteps, 2 * nSteps},
+        {"back again", false, 2 * nSteps, nSteps},
+    };
+    for (const Walk& walk : walks) {
+        const uint64_t nReads = reader.PacketReadCount();
+        const uint64_t nSeeks = reader.SeekCount();
+        FrameInfo frame{};
+        size_t nDone = 0;
+        while ((walk.bForward ? reader.ForwardIFrame(&frame, nullptr) : reader.BackwardIFrame(&frame, nullptr)) == 0) {
+            ++nDone;
+        }
+        EXPECT_EQ(nSteps, nDone) << walk.what;
+        EXPECT_LE(reader.PacketReadCount() - nReads, walk.nMaxReads) << walk.what;
+        EXPECT_LE(reader.SeekCount() - nSeeks, walk.nMaxSeeks) << walk.what;
+    }
+}
+
+}  // namespace

@@ -54,6 +54,27 @@ INSTANTIATE_TEST_SUITE_P(Rates, FrameRate,
                              return "Fps" + std::to_string(info.param.fps);
                          });
 
+// The packets' own rate comes from the intervals between them: a file that
+// states 25 frames a second while its packets come every 80 ms reports 12.5
+// everywhere, whichever way it is opened.
+TEST(FrameRate, PacketsAtHalfTheStatedRate) {
+    RecordingOptions options;
+    options.audioCodec = "";
+    options.seconds = 2.0;
+    options.extraArgs = {"-bsf:v", "setts=ts=TS*2"};  // times doubled, stated rate kept
+    const std::string path = Recording("fps25_packets12.5.flv", options);
+    ASSERT_FALSE(path.empty());
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    VideoParam video{};
+    reader.GetVideoParam(&video);
+    EXPECT_DOUBLE_EQ(12.5, double{video.dFrameRate});
+    EXPECT_DOUBLE_EQ(12.5, double{reader.m_fileInfo.dFrameRate});
+    CFileFLV info{CFileFLV::InfoOnly{}};
+    ASSERT_EQ(0, info.OpenForInfo(path.c_str(), 0));
+    EXPECT_DOUBLE_EQ(12.5, double{info.m_fileInfo.dFrameRate});
+}
+
 TEST(FrameRateProbe, UnreadableFileGives25) {
     double rate = 0;
     EXPECT_EQ(1, CFileSearchFLV::GetInstance()->GetFrameRate("/nonexistent/file.flv", &rate));

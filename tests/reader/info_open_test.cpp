@@ -116,24 +116,44 @@ TEST(InfoOpen, DamagedRecordingsAnswerAsTheOpeningForPlay) {
     ExpectInfoOpenAsPlayOpen(folder.WriteFile("zeros_after.flv", recording + std::string(300000, '\0')));
 }
 
-// A recording of the size that recorders write: the information costs its
-// header, its first packets and a piece of its end.
-TEST(InfoOpen, ReadsAtMost64KBOfARecording) {
+// Recordings of the size that recorders write: the information costs their
+// header, their first packets and a piece of their end, whether or not they
+// hold audio. The FLV header's flags say which streams to wait for; a
+// video-only FLV that waited for audio would be analysed in full, reading
+// about forty times as much.
+TEST(InfoOpen, ReadsLittleOfARecording) {
     QuietFfmpeg();
-    RecordingOptions options;
-    options.width = 704;
-    options.height = 576;
-    options.seconds = 6.0;
-    options.keyInterval = 50;
-    options.audioSampleRate = 44100;
-    options.audioChannels = 2;
-    const std::string path = Recording("info_704x576.flv", options);
-    ASSERT_FALSE(path.empty());
-    CFileFLV info{CFileFLV::InfoOnly{}};
-    ASSERT_EQ(0, info.OpenForInfo(path.c_str(), 1));
-    EXPECT_LE(info.BytesRead(), 65536u);
-    EXPECT_GT(info.m_fileInfo.nDuration, 5900);
-    ExpectInfoOpenAsPlayOpen(path);
+    struct Case {
+        const char* name;
+        const char* format;
+        const char* audio;
+        uint64_t nMaxBytes;
+    };
+    const Case cases[] = {
+        {"info_704x576.flv", "flv", "aac", 65536},
+        {"info_704x576_video.flv", "flv", "", 65536},
+        // Its index at the end, then the first packets (70 KB here).
+        {"info_704x576_video.mp4", "mp4", "", 98304},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingOptions options;
+        options.format = c.format;
+        options.audioCodec = c.audio;
+        options.width = 704;
+        options.height = 576;
+        options.seconds = 6.0;
+        options.keyInterval = 50;
+        options.audioSampleRate = 44100;
+        options.audioChannels = 2;
+        const std::string path = Recording(c.name, options);
+        ASSERT_FALSE(path.empty());
+        CFileFLV info{CFileFLV::InfoOnly{}};
+        ASSERT_EQ(0, info.OpenForInfo(path.c_str(), 1));
+        EXPECT_LE(info.BytesRead(), c.nMaxBytes);
+        EXPECT_GT(info.m_fileInfo.nDuration, 5900);
+        ExpectInfoOpenAsPlayOpen(path);
+    }
 }
 
 // What is not a recording is refused after its first bytes: neither opening

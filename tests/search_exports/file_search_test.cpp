@@ -152,21 +152,37 @@ TEST(FileSearchGroups, PlayableSizeDecidesWithoutFileInformation) {
     EXPECT_EQ(2, groups[0].nChn[0]);
 }
 
+// More than 16 pictures in the group's second: the first 16 are named, and
+// nothing spills past the names into the channels and flags that follow
+// them in the record.
 TEST(FileSearchPictures, First16InEnumerationOrderThatShareTheSecond) {
-    TempDir dir;
-    dir.MakeFileOfSize(RecName(1, kStamp), kPlayableSize);
-    std::vector<std::string> expected;
-    for (int i = 0; i < 17; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof(name), "snap_20230517_103000_%02d.jpg", i);
-        const std::string path = dir.WriteFile(name, "");
-        if (i < 16) expected.push_back(path);
+    for (int nPictures : {17, 40}) {
+        SCOPED_TRACE(nPictures);
+        TempDir dir;
+        dir.MakeFileOfSize(RecName(1, kStamp), kPlayableSize);
+        dir.MakeFileOfSize(RecName(3, kStamp), kPlayableSize);
+        std::vector<std::string> expected;
+        for (int i = 0; i < nPictures; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof(name), "snap_20230517_103000_%02d.jpg", i);
+            const std::string path = dir.WriteFile(name, "");
+            if (i < 16) expected.push_back(path);
+        }
+        dir.WriteFile("early_20230517_103001.jpg", "");  // one second off, listed first
+        dir.MakeFolder("folder_20230517_103000.jpg");    // a folder is not a picture
+        const std::vector<RecGroupInfo> groups = SearchFile(dir.path());
+        ASSERT_EQ(1u, groups.size());
+        EXPECT_EQ(expected, GroupPictures(groups[0]));
+        EXPECT_EQ(2, groups[0].nFileCount);
+        EXPECT_EQ(1, groups[0].nChn[0]);
+        EXPECT_EQ(3, groups[0].nChn[1]);
+        EXPECT_EQ(1u, groups[0].nFileFlag[0]);
+        EXPECT_EQ(1u, groups[0].nFileFlag[1]);
+        for (size_t i = 2; i < ZAZAVO_MAX_GROUP_FILES; ++i) {
+            EXPECT_EQ(0, groups[0].nChn[i]) << i;
+            EXPECT_EQ(0u, groups[0].nFileFlag[i]) << i;
+        }
     }
-    dir.WriteFile("early_20230517_103001.jpg", "");  // one second off, listed first
-    dir.MakeFolder("folder_20230517_103000.jpg");    // a folder is not a picture
-    const std::vector<RecGroupInfo> groups = SearchFile(dir.path());
-    ASSERT_EQ(1u, groups.size());
-    EXPECT_EQ(expected, GroupPictures(groups[0]));
 }
 
 // One listing of the folder serves every group of the report: each group

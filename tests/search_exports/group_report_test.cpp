@@ -105,6 +105,42 @@ TEST_F(GroupReport, ZeroDurationOfTheLastFileStillSpeaks) {
     EXPECT_TRUE(none.empty());
 }
 
+// A group of two whose files both open without a duration: the first is
+// passed over, the last speaks, and the sizes decide, in the file search and
+// in the match search alike.
+TEST_F(GroupReport, GroupWhoseFilesHaveNoDurationSpeaksThroughItsLast) {
+    struct Case {
+        size_t nSize;
+        bool bReported;
+    };
+    for (const Case& c : {Case{kPlayableSize, true}, Case{100, false}}) {
+        SCOPED_TRACE(c.nSize);
+        TempDir dir;
+        const std::string ch1 = dir.MakeFileOfSize(RecName(1, kStamp), c.nSize);
+        const std::string ch2 = dir.MakeFileOfSize(RecName(2, kStamp), c.nSize);
+        TestEngine engine(1);
+        engine.readers[ch1] = FakeReaderSpec{};
+        engine.readers[ch2] = FakeReaderSpec{};
+        std::vector<RecGroupInfo> groups;
+        const int nFileSearch = engine.SearchFolderFiles(dir.path().c_str(), &groups, CollectGroup);
+        EXPECT_EQ(2u, engine.opens.size());
+        std::vector<RecGroupInfo> matched;
+        const int nMatchSearch = engine.SearchMatchFile(ch2.c_str(), &matched, CollectGroup);
+        if (!c.bReported) {
+            EXPECT_TRUE(groups.empty());
+            EXPECT_TRUE(matched.empty());
+            continue;
+        }
+        EXPECT_EQ(0, nFileSearch);
+        EXPECT_EQ(0, nMatchSearch);
+        ASSERT_EQ(1u, groups.size());
+        EXPECT_EQ((std::vector<std::string>{ch1, ch2}), GroupFiles(groups[0]));
+        EXPECT_EQ(0, groups[0].nDuration);
+        ASSERT_EQ(1u, matched.size());
+        EXPECT_EQ((std::vector<std::string>{ch1, ch2}), GroupFiles(matched[0]));
+    }
+}
+
 TEST_F(GroupReport, DurationDecidesPlayabilityWhenRead) {
     // With a duration read, sizes no longer matter; above 20 hours nothing plays.
     struct Case {

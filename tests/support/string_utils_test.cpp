@@ -58,4 +58,24 @@ TEST(CompareNoCase, AsciiOnly) {
     EXPECT_NE(0, CompareNoCase("\xC4", "\xE4")) << "only ASCII letters fold";
 }
 
+// The ends of the letter ranges fold; the characters just outside them
+// ('@' and '[' sit 32 below the backquote and '{') do not. Order
+// follows the lower-case letters.
+TEST(CompareNoCase, EdgesOfTheLetterRanges) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int nSign;
+    };
+    const Case cases[] = {
+        {"A", "a", 0},  {"Z", "z", 0}, {"a", "A", 0},  {"z", "Z", 0}, {"D:\\ZONE\\Z.flv", "d:\\zone\\z.FLV", 0},
+        {"@", "`", -1}, {"`", "@", 1}, {"[", "{", -1}, {"{", "[", 1}, {"Z", "[", 1},
+        {"a", "B", -1}, {"Z", "a", 1}, {"", "a", -1},  {"a", "", 1},
+    };
+    for (const Case& c : cases) {
+        const int nResult = CompareNoCase(c.a, c.b);
+        EXPECT_EQ(c.nSign, (nResult > 0) - (nResult < 0)) << '"' << c.a << "\" against \"" << c.b << '"';
+    }
+}
+
 }  // namespace
