@@ -30,24 +30,24 @@ TEST(RecordingTimes, FirstVideoTimeSettlesTheTimeDomain) {
     struct Case {
         const char* name;
         uint64_t startTime;
-        bool flv;
-        bool hasFirst;
         int64_t firstUs;
-        bool relative;
         int64_t packetUs;  // a later packet's stream time
         int64_t frameTime;
+        bool flv;
+        bool hasFirst;
+        bool relative;
     };
     const Case cases[] = {
-        {"relative times move onto the start", kStartUs, true, true, 0, true, 40000, kStartUs + 40000},
-        {"absolute times are kept", kStartUs, true, true, kStartUs, false, kStartUs + 40000, kStartUs + 40000},
-        {"a time since 1970 below the start stays absolute", kStartUs, true, true, 1500000000000000LL, false,
-         1500000000040000LL, 1500000000040000LL},
-        {"without a start time nothing is relative", 0, true, true, 0, false, 40000, 40000},
-        {"a wrapped FLV counts from its first time", kStartUs, true, true, kWrappedFirstUs, true,
-         kWrappedFirstUs + 40000, kStartUs + 40000},
-        {"other containers have no origin", kStartUs, false, true, -40000, true, 0, kStartUs},
-        {"decoder delay before the origin counts as it", kStartUs, true, true, kWrappedFirstUs, true,
-         kWrappedFirstUs - 80000, kStartUs},
+        {"relative times move onto the start", kStartUs, 0, 40000, kStartUs + 40000, true, true, true},
+        {"absolute times are kept", kStartUs, kStartUs, kStartUs + 40000, kStartUs + 40000, true, true, false},
+        {"a time since 1970 below the start stays absolute", kStartUs, 1500000000000000LL, 1500000000040000LL,
+         1500000000040000LL, true, true, false},
+        {"without a start time nothing is relative", 0, 0, 40000, 40000, true, true, false},
+        {"a wrapped FLV counts from its first time", kStartUs, kWrappedFirstUs, kWrappedFirstUs + 40000,
+         kStartUs + 40000, true, true, true},
+        {"other containers have no origin", kStartUs, -40000, 0, kStartUs, false, true, true},
+        {"decoder delay before the origin counts as it", kStartUs, kWrappedFirstUs, kWrappedFirstUs - 80000, kStartUs,
+         true, true, true},
     };
     for (const Case& c : cases) {
         CRecordingTimes times;
