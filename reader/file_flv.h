@@ -69,6 +69,8 @@ public:
     const std::optional<platform::FileIdentity>& OpenedFileIdentity() const { return m_input.Identity(); }
     // Bytes read from the file since it was opened.
     uint64_t BytesRead() const { return m_input.BytesRead(); }
+    // Reads made of the file since it was opened.
+    uint64_t ReadCount() const { return m_input.ReadCount(); }
 
 private:
     // How much of the file the opening analyses: all that FFmpeg's stream
