@@ -10,9 +10,7 @@ CFileInfoCache g_fileInfoCache;
 
 CFileInfoCache& CFileInfoCache::Instance() { return g_fileInfoCache; }
 
-std::string CFileInfoCache::KeyOf(const std::string& name, int nChn) {
-    return std::to_string(nChn) + '|' + name;
-}
+std::string CFileInfoCache::KeyOf(const std::string& name, int nChn) { return std::to_string(nChn) + '|' + name; }
 
 bool CFileInfoCache::Find(const std::string& name, int nChn, const platform::FileIdentity& identity,
                           RecFileFacts* pFacts) {
