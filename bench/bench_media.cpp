@@ -1,11 +1,13 @@
 #include "bench_media.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -132,8 +134,8 @@ std::string OneChannelFolder(const std::string& media, int nFiles, std::string& 
     return folder;
 }
 
-std::string LinkedDayFolder(const std::string& media, const std::string& recording, int nGroups) {
-    const std::string tag = "day_linked_" + std::to_string(nGroups);
+std::string LinkedDayFolder(const std::string& media, const std::string& recording, int nGroups, bool bCopies) {
+    const std::string tag = (bCopies ? "day_copied_" : "day_linked_") + std::to_string(nGroups);
     const std::string folder = media + "/" + tag + "/";
     const std::string done = media + "/" + tag + ".done";
     std::ifstream made(done);
@@ -141,16 +143,27 @@ std::string LinkedDayFolder(const std::string& media, const std::string& recordi
     if (std::getline(made, source) && source == recording) return folder;
     std::cerr << "making " << folder << "\n";
     if (std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()) != 0) return "";
+    std::error_code error;
     for (int i = 0; i < nGroups * 4; ++i) {
         const int nChn = i % 4 + 1;
         const int nSecond = (i / 4) * 60;
-        if (::link(recording.c_str(), (folder + RecName(nChn, nSecond, ".flv")).c_str()) != 0 ||
-            !MakeFileOfSize(folder + RecName(nChn, nSecond, ".jpg"), 0)) {
-            return "";
-        }
+        const std::string file = folder + RecName(nChn, nSecond, ".flv");
+        const bool bMade =
+            bCopies ? std::filesystem::copy_file(recording, file, error) : ::link(recording.c_str(), file.c_str()) == 0;
+        if (!bMade || !MakeFileOfSize(folder + RecName(nChn, nSecond, ".jpg"), 0)) return "";
     }
     std::ofstream(done) << recording << "\n";
     return folder;
+}
+
+void DropCachedPages(const std::string& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
 }
 
 std::string NoiseFolder(const std::string& media, int nFiles, int nBytes) {

@@ -37,8 +37,14 @@ std::string OneChannelFolder(const std::string& media, int nFiles, std::string& 
 
 // A day folder of nGroups four-channel groups, one a minute, each file a
 // hard link to recording (so that the search's file information opens real
-// recordings) with its snapshot. "" when it could not be made.
-std::string LinkedDayFolder(const std::string& media, const std::string& recording, int nGroups);
+// recordings) or, with bCopies, a copy of it (distinct files, whose pages
+// the page cache holds each on its own), with its snapshot. "" when it could
+// not be made.
+std::string LinkedDayFolder(const std::string& media, const std::string& recording, int nGroups, bool bCopies = false);
+
+// Drops the pages of every file of the folder from the page cache, so that
+// the next reads of them go to the disk (no privileges needed).
+void DropCachedPages(const std::string& folder);
 
 // A folder of nFiles files named like recordings that hold nBytes of noise
 // each. "" when it could not be made.

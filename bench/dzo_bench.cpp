@@ -526,10 +526,14 @@ void BenchOpen(const std::string& media, const std::string& recording, int nRoun
 
 // ---- File information ----------------------------------------------------------
 
-// The child's side: one search of the folder unmeasured, one measured; prints
-// the measured seconds.
-int SearchChild(const std::string& folder) {
-    OursSearch(folder);
+// The child's side: prints the seconds of one search of the folder, the
+// process's first ("first": the library knows nothing of the files yet) or
+// its second ("repeat": a host showing the same day again). The library is
+// warmed up first by a check that opens warmFile, a recording outside the
+// folder, as a host that has played something has.
+int SearchChild(const std::string& folder, const std::string& mode, const std::string& warmFile) {
+    if (ZAZAVO_CheckFile(warmFile.c_str(), 0, 0, 1, nullptr, nullptr) != 0) Fail("check of " + warmFile);
+    if (mode == "repeat") OursSearch(folder);
     std::printf("%.9f\n", OursSearch(folder));
     return 0;
 }
@@ -549,9 +553,12 @@ std::string MakeHost(const std::string& media, const std::string& name, bool bRe
     return host.string();
 }
 
-// Seconds of one search of folder run by the host copy.
-double SearchInHost(const std::string& host, const std::string& folder) {
-    const std::string command = "'" + host + "' --search-child '" + folder + "'";
+// Seconds of one search of folder run by the host copy (mode and warmFile:
+// see SearchChild). With bCold the folder's pages are dropped first.
+double SearchInHost(const std::string& host, const std::string& folder, const char* mode, bool bCold,
+                    const std::string& warmFile) {
+    if (bCold) DropCachedPages(folder);
+    const std::string command = "'" + host + "' --search-child '" + folder + "' " + mode + " '" + warmFile + "'";
     FILE* pChild = ::popen(command.c_str(), "r");
     if (pChild == nullptr) Fail("running " + host);
     double seconds = -1;
@@ -560,7 +567,7 @@ double SearchInHost(const std::string& host, const std::string& folder) {
     return seconds;
 }
 
-// Bytes that one information open and one opening for play read.
+// Bytes and reads of one information open, against one opening for play.
 void PrintInfoBytes(const std::string& recording) {
     auto pFacts = std::make_unique<RecFileFacts>();
     if (OpenRecFileForInfo(recording.c_str(), 1, 0, 0, 1, pFacts.get()) != 0) Fail("information of " + recording);
@@ -576,6 +583,8 @@ void PrintInfoBytes(const std::string& recording) {
     g_figures.push_back(bytes);
     std::printf("%-44s ours %10.0f B   open for play %10.0f B                 target %-8s %s\n", bytes.name.c_str(),
                 bytes.ours, bytes.baseline, bytes.target.c_str(), bytes.met ? "met" : "MISSED");
+    std::printf("%-44s ours %10llu     open for play %10llu\n", "reads per information open",
+                static_cast<unsigned long long>(pFacts->nReads), static_cast<unsigned long long>(play.ReadCount()));
     std::fflush(stdout);
 }
 
@@ -633,14 +642,30 @@ void BenchCheckFolder(const std::string& folder, int nRounds) {
     Print(f);
 }
 
-void BenchInfo(const std::string& media, const std::string& recording, int nGroups, int nNoiseFiles, int nRounds) {
-    const std::string folder = LinkedDayFolder(media, recording, nGroups);
-    if (folder.empty()) Fail("day folder of links to " + recording);
+// The search with file information against the same search without, each
+// the first search of a fresh host process: over links to one recording,
+// over distinct files with their pages cached and dropped, and searched a
+// second time in the same process (the information of unchanged files is
+// kept).
+void BenchInfo(const std::string& media, const std::string& recording, const std::string& small, int nGroups,
+               int nNoiseFiles, int nRounds) {
+    const std::string linked = LinkedDayFolder(media, recording, nGroups);
+    if (linked.empty()) Fail("day folder of links to " + recording);
+    const std::string copied = LinkedDayFolder(media, small, nGroups, true);
+    if (copied.empty()) Fail("day folder of copies of " + small);
     const std::string infoHost = MakeHost(media, "host_info", true);
     const std::string plainHost = MakeHost(media, "host_plain", false);
-    Print(Compare(
-        "search " + std::to_string(nGroups) + " groups, file information", nRounds,
-        [&] { return SearchInHost(infoHost, folder); }, [&] { return SearchInHost(plainHost, folder); }, false, 2.0));
+    const std::string groups = "search " + std::to_string(nGroups) + " groups";
+    const auto compareHosts = [&](const std::string& name, const std::string& folder, const char* mode, bool bCold,
+                                  double dLimit) {
+        Print(Compare(
+            name, nRounds, [&] { return SearchInHost(infoHost, folder, mode, bCold, small); },
+            [&] { return SearchInHost(plainHost, folder, mode, bCold, small); }, false, dLimit));
+    };
+    compareHosts(groups + ", file information", linked, "first", false, 2.0);
+    compareHosts(groups + " of distinct files, information", copied, "first", false, 1.5);
+    compareHosts("  the same, pages dropped before each", copied, "first", true, 1.5);
+    compareHosts("  the same day searched again, information", copied, "repeat", false, 1.2);
     PrintInfoBytes(recording);
     const std::string noise = NoiseFolder(media, nNoiseFiles, 100000);
     if (noise.empty()) Fail("folder of non-recordings");
@@ -735,6 +760,8 @@ struct Options {
     std::string only;
     int nRounds = 0;
     std::string searchChild;  // the folder that a host copy searches
+    std::string searchMode;   // and which of its searches it measures
+    std::string warmFile;     // after a check of this recording
     std::string peakChild;    // "plain" or "match": the search whose memory a child measures
     std::string peakPath;     // its folder or file
 };
@@ -751,8 +778,10 @@ Options ParseOptions(int argc, char** argv) {
             options.only = argv[++i];
         } else if (arg == "--rounds" && i + 1 < argc) {
             options.nRounds = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--search-child" && i + 1 < argc) {
+        } else if (arg == "--search-child" && i + 3 < argc) {
             options.searchChild = argv[++i];
+            options.searchMode = argv[++i];
+            options.warmFile = argv[++i];
         } else if (arg == "--peak-child" && i + 2 < argc) {
             options.peakChild = argv[++i];
             options.peakPath = argv[++i];
@@ -779,7 +808,7 @@ int main(int argc, char** argv) {
     try {
         const Options options = ParseOptions(argc, argv);
         av_log_set_level(AV_LOG_QUIET);
-        if (!options.searchChild.empty()) return SearchChild(options.searchChild);
+        if (!options.searchChild.empty()) return SearchChild(options.searchChild, options.searchMode, options.warmFile);
         if (!options.peakChild.empty()) return PeakChild(options.peakChild, options.peakPath);
         if (std::system(("mkdir -p '" + options.media + "'").c_str()) != 0) Fail("media folder " + options.media);
         const BenchSizes sizes =
@@ -801,8 +830,11 @@ int main(int argc, char** argv) {
             // A day of one-minute recordings of a 704x576 recorder, four channels.
             const BenchSizes infoSizes = options.bQuick ? sizes : BenchSizes{60.0, 704, 576, {}};
             const std::string recording = options.bQuick ? withAudio : StepRecording(options.media, infoSizes, true);
-            if (recording.empty()) Fail("making the recording of the file information");
-            BenchInfo(options.media, recording, options.bQuick ? 100 : 1440, options.bQuick ? 100 : 1000, nRounds);
+            // The distinct files are small: what they cost is their count.
+            const std::string small = StepRecording(options.media, BenchSizes{4.0, 160, 120, {}}, true);
+            if (recording.empty() || small.empty()) Fail("making the recordings of the file information");
+            BenchInfo(options.media, recording, small, options.bQuick ? 100 : 1440, options.bQuick ? 100 : 1000,
+                      nRounds);
         }
         if (wanted("corpus") && !options.samples.empty()) CorpusStepCosts(options.samples);
         const size_t missed = std::count_if(g_figures.begin(), g_figures.end(), [](const Figure& f) { return !f.met; });

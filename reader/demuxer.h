@@ -112,6 +112,7 @@ public:
     uint64_t Moves() const { return m_nSeeks + m_nPacketsRead; }
     const std::optional<platform::FileIdentity>& Identity() const { return m_input.Identity(); }
     uint64_t BytesRead() const { return m_input.BytesRead(); }
+    uint64_t ReadCount() const { return m_input.ReadCount(); }
 
 private:
     bool OpenStreams(const std::string& path, Analysis analysis);

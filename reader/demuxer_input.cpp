@@ -39,6 +39,7 @@ void CDemuxerInput::Close() {
     m_identity.reset();
     m_nPosition = 0;
     m_nBytesRead = 0;
+    m_nReads = 0;
     m_nDataEnd = 0;
     m_keptTail.clear();
     m_nKeptTailStart = -1;
@@ -50,7 +51,7 @@ bool CDemuxerInput::IsZeroBlock(int64_t nPosition, std::vector<uint8_t>* pBlock)
     uint8_t block[kZeroBlock];
     const int64_t nRead = m_source->ReadAt(nPosition, block, sizeof block);
     if (nRead <= 0) return false;
-    m_nBytesRead += static_cast<uint64_t>(nRead);
+    NoteRead(nRead);
     if (pBlock != nullptr) pBlock->assign(block, block + nRead);
     for (int64_t i = 0; i < nRead; ++i) {
         if (block[i] != 0) return false;
@@ -88,7 +89,7 @@ size_t CDemuxerInput::ReadFully(int64_t nPosition, uint8_t* pBytes, size_t nByte
         const int64_t nRead = m_source->ReadAt(nPosition + static_cast<int64_t>(nDone), pBytes + nDone, nBytes - nDone);
         if (nRead <= 0) break;
         nDone += static_cast<size_t>(nRead);
-        m_nBytesRead += static_cast<uint64_t>(nRead);
+        NoteRead(nRead);
     }
     return nDone;
 }
@@ -212,7 +213,7 @@ int CDemuxerInput::ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize) {
     if (nRead < 0) return AVERROR(EIO);
     if (nRead == 0) return AVERROR_EOF;
     pInput->m_nPosition += nRead;
-    pInput->m_nBytesRead += static_cast<uint64_t>(nRead);
+    pInput->NoteRead(nRead);
     return static_cast<int>(nRead);
 }
 

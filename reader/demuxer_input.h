@@ -41,6 +41,8 @@ public:
     const std::optional<platform::FileIdentity>& Identity() const { return m_identity; }
     // Bytes read from the file since it was opened.
     uint64_t BytesRead() const { return m_nBytesRead; }
+    // Reads made of the file since it was opened.
+    uint64_t ReadCount() const { return m_nReads; }
     // Where the file's data ends: its size, or, for a file whose tail is
     // filled with zeros (a recorder's preallocated file), where the zeros
     // begin. The demuxer sees the file end there.
@@ -67,6 +69,10 @@ private:
     int ReadKept(uint8_t* pBuffer, int nSize);
     int64_t FindDataEnd();
     bool IsZeroBlock(int64_t nPosition, std::vector<uint8_t>* pBlock = nullptr);
+    void NoteRead(int64_t nBytes) {
+        m_nBytesRead += static_cast<uint64_t>(nBytes);
+        ++m_nReads;
+    }
     static int ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize);
     static int64_t SeekPacket(void* pOpaque, int64_t nOffset, int nWhence);
 
@@ -75,6 +81,7 @@ private:
     int64_t m_nPosition = 0;
     int64_t m_nDataEnd = 0;
     uint64_t m_nBytesRead = 0;
+    uint64_t m_nReads = 0;
     // The kept tail and its file position (-1: none), and the kept head.
     // Reads are made at the demuxer's position, which the file itself does
     // not keep.

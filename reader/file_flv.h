@@ -68,6 +68,8 @@ public:
     const std::optional<platform::FileIdentity>& OpenedFileIdentity() const { return m_demuxer.Identity(); }
     // Bytes read from the file since it was opened.
     uint64_t BytesRead() const { return m_demuxer.BytesRead(); }
+    // Reads made of the file since it was opened.
+    uint64_t ReadCount() const { return m_demuxer.ReadCount(); }
 
 private:
     // What the last ReadFrame delivered, for the key-frame steps.

@@ -2,8 +2,11 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
+#include "platform/platform.h"
 #include "reader/file_flv.h"
+#include "reader/file_info_cache.h"
 
 void CopyRecFileFacts(const CRecFile& recFile, RecFileFacts* pFacts) {
     std::memcpy(&pFacts->fileInfo, &recFile.m_fileInfo, sizeof(OpenFileInfo));
@@ -13,15 +16,25 @@ void CopyRecFileFacts(const CRecFile& recFile, RecFileFacts* pFacts) {
     std::memcpy(&pFacts->ioName, &recFile.m_ioName, sizeof(IONameInfo));
     std::memcpy(&pFacts->encryptInfo, &recFile.m_encryptInfo, sizeof(EncryptInfo));
     pFacts->nBytesRead = 0;
+    pFacts->nReads = 0;
 }
 
 // The reader's Open takes nothing from the further arguments.
 uint32_t OpenRecFileForInfo(const char* szFileName, int nChn, uint64_t, int, int, RecFileFacts* pFacts) {
     if (szFileName == nullptr || pFacts == nullptr) return 1;
+    CFileInfoCache& cache = CFileInfoCache::Instance();
+    const std::optional<platform::FileIdentity> identity = platform::ReadFileIdentity(szFileName);
+    if (identity && cache.Find(szFileName, nChn, *identity, pFacts)) return 0;
     auto pReader = std::make_unique<CFileFLV>(CFileFLV::InfoOnly{});
     const int nResult = pReader->OpenForInfo(szFileName, nChn);
     if (nResult != 0) return static_cast<uint32_t>(nResult);
     CopyRecFileFacts(*pReader, pFacts);
     pFacts->nBytesRead = pReader->BytesRead();
+    pFacts->nReads = pReader->ReadCount();
+    // Kept only when the file read is the one looked at before: a file that
+    // changed in between is read again next time.
+    if (identity && pReader->OpenedFileIdentity() == identity && pFacts->fileInfo.bNameParsed != 0) {
+        cache.Store(szFileName, nChn, *identity, *pFacts);
+    }
     return 0;
 }

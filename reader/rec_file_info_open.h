@@ -22,8 +22,11 @@ struct RecFileFacts {
     uint32_t bIOName;
     IONameInfo ioName;
     EncryptInfo encryptInfo;
-    // Bytes that the opening read from the file (0 when not opened here).
+    // Bytes that the opening read from the file and the reads it made (0 when
+    // not opened here, or when the information was kept from an earlier
+    // opening of the unchanged file).
     uint64_t nBytesRead;
+    uint64_t nReads;
 };
 
 class CRecFile;
@@ -32,7 +35,9 @@ class CRecFile;
 void CopyRecFileFacts(const CRecFile& recFile, RecFileFacts* pFacts);
 
 // Opens szFileName for its information, copies the records into *pFacts and
-// closes it again. The arguments are those of a reader's Open. Answers what
-// Open answers: 0 with *pFacts filled, otherwise nothing written.
+// closes it again, or copies what an earlier opening of the unchanged file
+// read (file_info_cache.h). The arguments are those of a reader's Open.
+// Answers what Open answers: 0 with *pFacts filled, otherwise nothing
+// written.
 uint32_t OpenRecFileForInfo(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2, int nOpenArg3,
                             RecFileFacts* pFacts);
