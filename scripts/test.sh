@@ -1,7 +1,7 @@
 #!/bin/bash
-# Sets everything up and runs all tests twice: a normal build, then a build
-# with AddressSanitizer and UndefinedBehaviorSanitizer (leaks are errors);
-# then the thread stress test under ThreadSanitizer (only its program is
+# Sets everything up and runs all tests twice: a normal build (GCC), then a
+# clang build with AddressSanitizer and UndefinedBehaviorSanitizer (leaks are
+# errors); then the thread stress test under ThreadSanitizer (only its program is
 # built), a short run of every fuzz target, the Windows build under Wine
 # (scripts/test-windows.sh) and the style checks (formatting, clang-tidy).
 set -euo pipefail
@@ -9,10 +9,14 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$(nproc)")
-bash scripts/build.sh build-asan -DDZO_SANITIZE=ON -DDZO_BUILD_BENCH=OFF
+# The sanitizer build is also the clang build: the library, tools, tests and
+# benchmarks compiled by clang with warnings as errors. Its tests run under
+# AddressSanitizer and UndefinedBehaviorSanitizer; the benchmark's quick run
+# is left to the normal build.
+CC=clang CXX=clang++ bash scripts/build.sh build-asan -DDZO_SANITIZE=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build-asan && ctest --output-on-failure -j "$(nproc)")
+(cd build-asan && ctest --output-on-failure -j "$(nproc)" -E '^bench[.]')
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZO_WERROR=ON -DDZO_TSAN=ON \
     -DDZO_BUILD_TOOLS=OFF -DDZO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$(nproc)" --target robustness_tests
