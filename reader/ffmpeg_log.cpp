@@ -29,7 +29,8 @@ struct PendingLine {
 thread_local PendingLine t_line;
 
 void WriteLine(PendingLine* pLine) {
-    while (pLine->nLength > 0 && (pLine->szText[pLine->nLength - 1] == '\n' || pLine->szText[pLine->nLength - 1] == '\r'))
+    while (pLine->nLength > 0 &&
+           (pLine->szText[pLine->nLength - 1] == '\n' || pLine->szText[pLine->nLength - 1] == '\r'))
         pLine->szText[--pLine->nLength] = '\0';
     if (pLine->nLength == 0) return;
     pLine->nLength = 0;

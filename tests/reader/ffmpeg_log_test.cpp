@@ -32,9 +32,7 @@ TEST_F(FfmpegLog, OnlyMessagesInsideTheLibraryLeaveStandardError) {
     av_log(nullptr, AV_LOG_ERROR, "before %d\n", 1);
     {
         const CFfmpegLogScope outer;
-        {
-            const CFfmpegLogScope nested;
-        }
+        { const CFfmpegLogScope nested; }
         av_log(nullptr, AV_LOG_ERROR, "inside %d\n", 2);
         std::thread([] { av_log(nullptr, AV_LOG_ERROR, "another thread %d\n", 3); }).join();
     }
