@@ -247,8 +247,9 @@ double BaselineReadPerFrame(const std::string& path) {
 void BenchRead(const std::string& withAudio, const std::string& videoOnly, int nRounds) {
     for (const auto& [label, path] :
          {std::pair{"read H.264+AAC (frames/s)", withAudio}, std::pair{"read H.264 only (frames/s)", videoOnly}}) {
+        const std::string& file = path;  // a structured binding cannot be captured in C++17
         Print(Compare(
-            label, nRounds, [&] { return OursReadPerFrame(path); }, [&] { return BaselineReadPerFrame(path); }, true,
+            label, nRounds, [&] { return OursReadPerFrame(file); }, [&] { return BaselineReadPerFrame(file); }, true,
             0.9));
     }
 }
