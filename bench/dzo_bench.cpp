@@ -247,8 +247,9 @@ double BaselineReadPerFrame(const std::string& path) {
 void BenchRead(const std::string& withAudio, const std::string& videoOnly, int nRounds) {
     for (const auto& [label, path] :
          {std::pair{"read H.264+AAC (frames/s)", withAudio}, std::pair{"read H.264 only (frames/s)", videoOnly}}) {
+        const std::string& file = path;  // a structured binding cannot be captured in C++17
         Print(Compare(
-            label, nRounds, [&] { return OursReadPerFrame(path); }, [&] { return BaselineReadPerFrame(path); }, true,
+            label, nRounds, [&] { return OursReadPerFrame(file); }, [&] { return BaselineReadPerFrame(file); }, true,
             0.9));
     }
 }
@@ -766,6 +767,20 @@ struct Options {
     std::string peakPath;     // its folder or file
 };
 
+// The sets that --only names.
+const std::vector<std::string> kSets = {"read", "steps", "search", "nested", "memory", "open", "info", "corpus"};
+
+// A command line that asks for nothing the program can do: the usage on
+// standard error and status 2, before anything is made or measured.
+[[noreturn]] void UsageError(const std::string& what) {
+    std::string sets;
+    for (const std::string& set : kSets) sets += (sets.empty() ? "" : "|") + set;
+    std::fprintf(stderr,
+                 "dzo_bench: %s\nusage: dzo_bench [--quick] [--media DIR] [--only %s] [--rounds N] [--samples DIR]\n",
+                 what.c_str(), sets.c_str());
+    std::exit(2);
+}
+
 Options ParseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -788,16 +803,18 @@ Options ParseOptions(int argc, char** argv) {
         } else if (arg == "--samples" && i + 1 < argc) {
             options.samples = argv[++i];
         } else {
-            Fail(
-                "usage: dzo_bench [--quick] [--media DIR] [--only read|steps|search|nested|memory|open|info|corpus] "
-                "[--rounds "
-                "N] "
-                "[--samples DIR]");
+            UsageError("unknown argument " + arg);
         }
     }
     if (options.samples.empty()) {
         const char* samples = std::getenv("DZO_SAMPLES");
         if (samples != nullptr) options.samples = samples;
+    }
+    if (!options.only.empty() && std::find(kSets.begin(), kSets.end(), options.only) == kSets.end()) {
+        UsageError("unknown benchmark set '" + options.only + "'");
+    }
+    if (options.only == "corpus" && options.samples.empty()) {
+        UsageError("the corpus set reads real recordings: give --samples DIR or set DZO_SAMPLES");
     }
     return options;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "log/logger.h"
+#include "reader/ffmpeg_log.h"
 #include "reader/rec_file.h"
 #include "support/mutex_lock.h"
 
@@ -24,6 +25,7 @@ inline void LogFailure(const char* szExport, const char* szWhat) noexcept {
 
 template <typename Answer, typename Body>
 Answer GuardExport(const char* szExport, Answer nFailure, Body&& body) noexcept {
+    const CFfmpegLogScope ffmpegLog;  // FFmpeg's messages go to the library's log
     try {
         return std::forward<Body>(body)();
     } catch (const std::exception& error) {

@@ -1,7 +1,7 @@
 #!/bin/bash
 # build-windows.sh [cmake options...]: sets up what it needs (scripts/setup.sh)
 # and builds duruzuruz_ova.dll for x86-64 Windows with MinGW-w64 in
-# build-windows/: FFmpeg first (cross-built from Debian's source package, or
+# build-windows/, warnings as errors: FFmpeg first (cross-built from Debian's source package, or
 # taken from its cache, see build-ffmpeg-windows.sh), then the DLL, zazavo.exe
 # and the test programs. build-windows/dist/ then holds what a player ships:
 # the DLL, its header, import library and .def file, the FFmpeg DLLs it loads,
@@ -19,7 +19,7 @@ ffmpeg=$(bash scripts/build-ffmpeg-windows.sh | tail -n 1)
 # The optimisation of the Linux build (-O2), without its debugging data.
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DDZO_FFMPEG_PREFIX="$ffmpeg" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DDZO_BUILD_BENCH=OFF -DDZO_BUILD_TESTS="${DZO_WINDOWS_TESTS:-ON}" "$@" >/dev/null
+    -DDZO_WERROR=ON -DDZO_BUILD_BENCH=OFF -DDZO_BUILD_TESTS="${DZO_WINDOWS_TESTS:-ON}" "$@" >/dev/null
 targets=(duruzuruz_ova zazavo)
 if [ "${DZO_WINDOWS_TESTS:-ON}" = ON ]; then targets+=(dzo_windows_tests); fi
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"

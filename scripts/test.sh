@@ -1,7 +1,8 @@
 #!/bin/bash
-# Sets everything up and runs all tests twice: a normal build, then a build
-# with AddressSanitizer and UndefinedBehaviorSanitizer (leaks are errors);
-# then the thread stress test under ThreadSanitizer (only its program is
+# Sets everything up and runs all tests twice: a normal build (GCC), then a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer (leaks are
+# errors); builds everything with clang, warnings as errors; then the thread
+# stress test under ThreadSanitizer (only its program is
 # built), a short run of every fuzz target, the Windows build under Wine
 # (scripts/test-windows.sh) and the style checks (formatting, clang-tidy).
 set -euo pipefail
@@ -13,6 +14,9 @@ bash scripts/build.sh build-asan -DDZO_SANITIZE=ON -DDZO_BUILD_BENCH=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$(nproc)")
+# Everything (library, tools, tests, benchmarks) built by clang as well,
+# warnings as errors; its tests are those of the normal build.
+CC=clang CXX=clang++ bash scripts/build.sh build-clang
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZO_WERROR=ON -DDZO_TSAN=ON \
     -DDZO_BUILD_TOOLS=OFF -DDZO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$(nproc)" --target robustness_tests

@@ -170,7 +170,10 @@ TEST(DISABLED_LogChild, WritesStampedLine) {
 
 TEST(DISABLED_LogChild, WritesOddMessagesSafely) {
     const char* noFormat = nullptr;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"  // a null format on purpose
     CLogger::GetInstance()->WriteLog(2, noFormat);
+#pragma GCC diagnostic pop
     CLogger::GetInstance()->WriteLog(2, "%s", std::string(20000, 'x').c_str());
     CLogger::GetInstance()->WriteLog(2, "%s", "100% %d %s %%");
 }

@@ -19,12 +19,15 @@ bool ParseOption(int argc, const char* const* argv, int* index, CommandLine* lin
         value = name.substr(equals + 1);
         name.resize(equals);
     }
-    if (name == "json" || name == "help") {
+    const std::map<std::string, bool CommandLine::*> flags = {
+        {"json", &CommandLine::json}, {"help", &CommandLine::help}, {"verbose", &CommandLine::verbose}};
+    const auto flag = flags.find(name);
+    if (flag != flags.end()) {
         if (inlineValue) {
             *error = "--" + name + " takes no value";
             return false;
         }
-        (name == "json" ? line->json : line->help) = true;
+        line->*(flag->second) = true;
         return true;
     }
     if (OptionsWithValue().count(name) == 0) {

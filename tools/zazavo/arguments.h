@@ -1,4 +1,4 @@
-// The command line: zazavo [--library PATH] COMMAND OPERANDS [--json] [options].
+// The command line: zazavo [--library PATH] COMMAND OPERANDS [--json] [--verbose] [options].
 #pragma once
 
 #include <map>
@@ -11,6 +11,7 @@ struct CommandLine {
     // Options with a value (--video OUT or --video=OUT), by name without "--".
     std::map<std::string, std::string> values;
     bool json = false;
+    bool verbose = false;  // FFmpeg's messages on standard error too
     bool help = false;
 };
 

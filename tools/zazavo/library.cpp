@@ -121,8 +121,12 @@ std::vector<std::string> ResolveAll(void* handle, ZazavoApi* api) {
 Library::~Library() = default;
 
 std::string Library::DefaultPath() {
-    const std::string besideBuild = ExecutableDirectory() + "../" + kLibraryName;
-    if (Exists(besideBuild)) return besideBuild;
+    // Beside the program first, as a player ships it (and as Windows finds
+    // its DLLs), then the build tree's, one folder up.
+    const std::string directory = ExecutableDirectory();
+    for (const std::string& candidate : {directory + kLibraryName, directory + "../" + kLibraryName}) {
+        if (Exists(candidate)) return candidate;
+    }
     return kLibraryName;  // the dynamic loader's search: an installed library
 }
 
@@ -132,7 +136,7 @@ std::unique_ptr<Library> Library::Load(const std::string& path, std::string* err
         *error = "cannot load the library " + path + " (" + LoadError() + "): " + kWhatToDo;
         return nullptr;
     }
-    std::unique_ptr<Library> library(new Library(handle, path));
+    std::unique_ptr<Library> library(new Library(path));
     const std::vector<std::string> missing = ResolveAll(handle, &library->api_);
     if (!missing.empty()) {
         std::string names;

@@ -43,17 +43,19 @@ public:
     // missing and what to do.
     static std::unique_ptr<Library> Load(const std::string& path, std::string* error);
 
-    // The library to load when none is named: the one the build tree puts
-    // beside the folder of this executable, else the installed one.
+    // The library to load when none is named: the one beside this
+    // executable, else the one the build tree puts beside the folder of this
+    // executable, else the installed one.
     static std::string DefaultPath();
 
     const ZazavoApi& api() const { return api_; }
     const std::string& path() const { return path_; }
 
 private:
-    Library(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    // The loaded library's handle is not kept: it is never closed (see the
+    // destructor).
+    explicit Library(std::string path) : path_(std::move(path)) {}
 
-    void* handle_;  // never closed, see the destructor
     std::string path_;
     ZazavoApi api_;
 };

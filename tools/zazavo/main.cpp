@@ -9,10 +9,14 @@
 
 #include "zazavo/commands.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zazavo [--library PATH] COMMAND ARGUMENTS [--json]\n"
+    "usage: zazavo [--library PATH] COMMAND ARGUMENTS [--json] [--verbose]\n"
     "\n"
     "  days ROOT            the day folders (YYYY-MM-DD) under a recorder disk's root\n"
     "  files FOLDER         the groups of simultaneous recordings of a folder\n"
@@ -27,13 +31,17 @@ constexpr const char* kUsage =
     "  keys FILE [--max N]  steps through the key frames forward, then backward\n"
     "  sample DIR           writes a sample recorder disk into DIR\n"
     "\n"
+    "--verbose also prints FFmpeg's own messages on standard error; without it\n"
+    "they go only to the library's log (level 1 of LOG.INI).\n"
+    "\n"
 #if defined(_WIN32)
-    "The library is --library PATH, else $ZAZAVO_LIBRARY, else the build tree's\n"
-    "duruzuruz_ova.dll beside this program's folder, else the one Windows finds\n"
-    "(first beside this program).\n";
+    "The library is --library PATH, else $ZAZAVO_LIBRARY, else duruzuruz_ova.dll\n"
+    "beside this program, else the build tree's one beside this program's folder,\n"
+    "else the one Windows finds.\n";
 #else
-    "The library is --library PATH, else $ZAZAVO_LIBRARY, else the build tree's\n"
-    "libduruzuruz_ova.so.1 beside this program's folder, else the installed one.\n";
+    "The library is --library PATH, else $ZAZAVO_LIBRARY, else libduruzuruz_ova.so.1\n"
+    "beside this program, else the build tree's one beside this program's folder,\n"
+    "else the installed one.\n";
 #endif
 
 struct CommandForm {
@@ -110,6 +118,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (line.command.empty()) return UsageError("no command given");
+    // The library sends FFmpeg's messages to FFmpeg's default output as well
+    // when FFmpeg's level asks for verbose output.
+    if (line.verbose) av_log_set_level(AV_LOG_VERBOSE);
     for (const CommandForm& form : kCommands) {
         if (line.command != form.name) continue;
         const std::string misuse = MisuseOf(form, line);
