@@ -1,12 +1,13 @@
 #!/bin/bash
 # Installs what building and testing need on Debian 12 (run as root): the
-# Linux build, and the Windows cross build (MinGW-w64, nasm, Wine) with a
-# deb-src entry so that FFmpeg's Debian source package can be fetched.
+# Linux build, Chromium (the report test renders its page in it), and the
+# Windows cross build (MinGW-w64, nasm, Wine) with a deb-src entry so that
+# FFmpeg's Debian source package can be fetched.
 set -euo pipefail
 packages=(build-essential cmake pkg-config clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
           libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg tzdata python3
           g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nasm
-          wine wine64 dpkg-dev xz-utils)
+          wine wine64 dpkg-dev xz-utils chromium)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
