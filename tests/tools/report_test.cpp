@@ -29,8 +29,8 @@ std::string DaySection(const std::string& page, const std::string& date) {
 }
 
 size_t JsonCount(const std::string& json, const std::string& list) {
-    const RunResult count = RunProgram(
-        {"python3", "-c", "import json,sys; print(len(json.load(sys.stdin)['" + list + "']))"}, json);
+    const RunResult count =
+        RunProgram({"python3", "-c", "import json,sys; print(len(json.load(sys.stdin)['" + list + "']))"}, json);
     return std::stoul(count.out);
 }
 
@@ -84,6 +84,19 @@ TEST_F(ReportOfSampleDisk, WritesTheSamePageToOutAndNothingToStandardOutput) {
     std::ostringstream written;
     written << file.rdbuf();
     EXPECT_EQ(toStandardOutput.out, written.str());
+}
+
+// --quick opens nothing: the same groups, but no file is called damaged for
+// a check that did not run.
+TEST_F(ReportOfSampleDisk, QuickDrawsTheSameGroupsAndJudgesNoFile) {
+    const RunResult full = RunZazavo({"report", disk_.path()});
+    const RunResult quick = RunZazavo({"report", disk_.path(), "--quick"});
+    ASSERT_EQ(0, quick.status) << quick.err;
+    EXPECT_EQ(Count(full.out, "<g class=\"group\">"), Count(quick.out, "<g class=\"group\">"));
+    EXPECT_EQ(Count(full.out, "<rect class=\"bar"), Count(quick.out, "<rect class=\"bar unread\""));
+    EXPECT_EQ(0u, Count(quick.out, "damaged\""));
+    EXPECT_EQ(std::string::npos, quick.out.find(damaged_));
+    EXPECT_NE(std::string::npos, quick.out.find("--quick opens no recording"));
 }
 
 TEST(Report, SummaryCountsTheDiskAndItsLargestGap) {

@@ -126,8 +126,7 @@ void PlaceEvents(const EventRecords& events, std::vector<SurveyDay>* days) {
 
 }  // namespace
 
-DiskSurvey SurveyDisk(const ZazavoApi& api, const std::string& root, unsigned threads,
-                      const SurveyProgress& progress) {
+DiskSurvey SurveyDisk(const ZazavoApi& api, const std::string& root, unsigned threads, const SurveyProgress& progress) {
     DiskSurvey survey;
     survey.root = root;
     survey.filesOpened = threads > 0;

@@ -49,5 +49,4 @@ using SurveyProgress = std::function<void(const SurveyDay& day, size_t index, si
 // Surveys the disk at root (ending in a separator). Files are opened on up to
 // `threads` threads at once (the library serves different files in
 // parallel); with no threads, no recording is opened and only the searches run.
-DiskSurvey SurveyDisk(const ZazavoApi& api, const std::string& root, unsigned threads,
-                      const SurveyProgress& progress);
+DiskSurvey SurveyDisk(const ZazavoApi& api, const std::string& root, unsigned threads, const SurveyProgress& progress);

@@ -27,6 +27,7 @@ void ReportProgress(std::ostream& err, const SurveyDay& day, size_t index, size_
 }  // namespace
 
 int RunReport(const Context& context) {
+    if (context.line.json) return Fail(context, "report writes an HTML page and takes no --json");
     const std::string root = WithTrailingSeparator(context.line.operands[0]);
     if (KindOf(root) != PathKind::kFolder) {
         return Fail(context, "no such folder: " + root + ": give the root folder of a recorder disk");
@@ -38,10 +39,9 @@ int RunReport(const Context& context) {
         if (!file) return Fail(context, "cannot write " + out->second);
     }
     const bool quick = context.line.values.count("quick") != 0;
-    const DiskSurvey survey = SurveyDisk(*context.api, root, quick ? 0 : SurveyThreads(),
-                                         [&](const SurveyDay& day, size_t index, size_t count) {
-                                             ReportProgress(context.err, day, index, count);
-                                         });
+    const DiskSurvey survey = SurveyDisk(
+        *context.api, root, quick ? 0 : SurveyThreads(),
+        [&](const SurveyDay& day, size_t index, size_t count) { ReportProgress(context.err, day, index, count); });
     if (!file.is_open()) {
         WriteReportPage(context.out, survey);
         return context.out ? 0 : Fail(context, "cannot write the page to standard output");

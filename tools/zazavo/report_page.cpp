@@ -73,8 +73,8 @@ std::vector<int> ChannelsOf(const SurveyDay& day) {
 void WriteAxis(std::ostream& out, double height) {
     for (int hour = 0; hour <= 24; ++hour) {
         const std::string x = Fixed(kLabelWidth + hour * 60);
-        out << "<line class=\"hour\" x1=\"" << x << "\" x2=\"" << x << "\" y1=\"" << kAxisHeight << "\" y2=\""
-            << height << "\"/>";
+        out << "<line class=\"hour\" x1=\"" << x << "\" x2=\"" << x << "\" y1=\"" << kAxisHeight << "\" y2=\"" << height
+            << "\"/>";
         if (hour % 2 == 0) {
             out << "<text class=\"axis\" x=\"" << x << "\" y=\"12\" text-anchor=\"middle\">" << hour << ":00</text>";
         }
@@ -89,9 +89,12 @@ void WriteGroup(std::ostream& out, const SurveyGroup& group, const std::vector<i
         << "</title>";
     for (const SurveyFile& file : group.files) {
         const size_t row = std::lower_bound(channels.begin(), channels.end(), file.channel) - channels.begin();
-        const double width =
-            std::clamp(file.durationMs / 60000.0, kMinimumBarWidth, std::max(kMinimumBarWidth, kLabelWidth + kDayWidth - x));
-        const char* kind = !opened ? "bar unread" : !file.opens ? "bar damaged" : file.encrypted ? "bar encrypted" : "bar";
+        const double width = std::clamp(file.durationMs / 60000.0, kMinimumBarWidth,
+                                        std::max(kMinimumBarWidth, kLabelWidth + kDayWidth - x));
+        const char* kind = !opened          ? "bar unread"
+                           : !file.opens    ? "bar damaged"
+                           : file.encrypted ? "bar encrypted"
+                                            : "bar";
         out << "<rect class=\"" << kind << "\" x=\"" << Fixed(x) << "\" y=\""
             << Fixed(kAxisHeight + row * kRowHeight + (kRowHeight - kBarHeight) / 2) << "\" width=\"" << Fixed(width)
             << "\" height=\"" << kBarHeight << "\"/>";
@@ -103,9 +106,9 @@ void WriteEvent(std::ostream& out, const SurveyEvent& event, double height) {
     const std::string x = Fixed(kLabelWidth + event.startSecond / 60.0);
     char mask[16];
     std::snprintf(mask, sizeof mask, "0x%x", event.alarmMask);
-    out << "<g class=\"event\"><title>alarm " << ClockOf(event.startSecond) << ", mask " << mask << "</title><line x1=\""
-        << x << "\" x2=\"" << x << "\" y1=\"" << kAxisHeight - 4 << "\" y2=\"" << height << "\"/><path d=\"M" << x
-        << " " << kAxisHeight << "l-4 -6h8z\"/></g>\n";
+    out << "<g class=\"event\"><title>alarm " << ClockOf(event.startSecond) << ", mask " << mask
+        << "</title><line x1=\"" << x << "\" x2=\"" << x << "\" y1=\"" << kAxisHeight - 4 << "\" y2=\"" << height
+        << "\"/><path d=\"M" << x << " " << kAxisHeight << "l-4 -6h8z\"/></g>\n";
 }
 
 void WriteTimeline(std::ostream& out, const SurveyDay& day, bool opened) {
@@ -156,7 +159,8 @@ void WriteSummary(std::ostream& out, const DiskSurvey& survey) {
     WriteSummaryRow(out, "recordings",
                     Counted(summary.fileCount, "file") + " in " + Counted(summary.groupCount, "group"));
     if (!survey.filesOpened) {
-        WriteSummaryRow(out, "not read", "durations, encryption and the check with opening: --quick opens no recording");
+        WriteSummaryRow(out, "not read",
+                        "durations, encryption and the check with opening: --quick opens no recording");
     }
     for (const auto& [channel, milliseconds] : summary.recordedMsByChannel) {
         if (survey.filesOpened) {
@@ -222,11 +226,20 @@ std::string HtmlEscape(const std::string& text) {
             continue;
         }
         switch (byte) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            default: escaped.append(text, i, length);
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            default:
+                escaped.append(text, i, length);
         }
         i += length;
     }
@@ -235,8 +248,8 @@ std::string HtmlEscape(const std::string& text) {
 
 void WriteReportPage(std::ostream& out, const DiskSurvey& survey) {
     out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-        << "<meta name=\"viewport\" content=\"width=device-width\">\n<title>Recorder disk "
-        << HtmlEscape(survey.root) << "</title>\n<style>" << kStyle << "</style></head>\n<body>\n"
+        << "<meta name=\"viewport\" content=\"width=device-width\">\n<title>Recorder disk " << HtmlEscape(survey.root)
+        << "</title>\n<style>" << kStyle << "</style></head>\n<body>\n"
         << kDefinitions << "<h1>Recorder disk</h1>\n<p class=\"root\">" << HtmlEscape(survey.root) << "</p>\n";
     WriteSummary(out, survey);
     out << kLegend;

@@ -44,7 +44,9 @@ void FindLargestGap(const DiskSurvey& survey, ReportSummary* summary) {
         summary->largestGapMs = gap;
         const SurveyDay& fromDay = survey.days[spans[reach].day];
         const SurveyDay& toDay = survey.days[spans[i].day];
-        const auto midnight = [](const SurveyDay& day) { return DaysFromCivil(day.year, day.month, day.day) * 86400000LL; };
+        const auto midnight = [](const SurveyDay& day) {
+            return DaysFromCivil(day.year, day.month, day.day) * 86400000LL;
+        };
         summary->largestGapFrom = FormatDayTime(fromDay, spans[reach].to - midnight(fromDay));
         summary->largestGapTo = FormatDayTime(toDay, spans[i].from - midnight(toDay));
     }
