@@ -14,7 +14,10 @@ std::string FieldText(const char (&field)[ZAZAVO_MAX_PATH]) {
     return std::string(field, length);
 }
 
-int SecondOfDay(const SYSTEMTIME& time) { return time.wHour * 3600 + time.wMinute * 60 + time.wSecond; }
+// Within the day even for fields that a damaged name could put out of range.
+int SecondOfDay(const SYSTEMTIME& time) {
+    return std::min(time.wHour * 3600 + time.wMinute * 60 + time.wSecond, 86399);
+}
 
 int DaySearchCallback(RecDayInfo* record, void* user) {
     SurveyDay day;
