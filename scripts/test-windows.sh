@@ -197,7 +197,7 @@ echo "== the release zip"
 zip=$(bash scripts/package.sh zip | tail -n 1)
 rm -rf "$work/unzipped"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work/unzipped"
-unzipped=$(find "$work/unzipped" -name zazavo.exe -printf '%h\n')
+unzipped=$(find "$root/$work/unzipped" -name zazavo.exe -printf '%h\n')
 (cd "$work" && WINEPATH= wine "$unzipped/zazavo.exe" --version 2>&1) | tr -d '\r' >"$work/zip-version.out" || true
 (cd "$work" && WINEPATH= wine "$unzipped/zazavo.exe" days disk 2>&1) | tr -d '\r' >"$work/zip-days.out" || true
 if [ "$(cat "$work/zip-version.out")" = "$("$linux_zazavo" --version)" ] &&
