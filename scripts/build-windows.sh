@@ -20,7 +20,7 @@ ffmpeg=$(bash scripts/build-ffmpeg-windows.sh | tail -n 1)
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DDZO_FFMPEG_PREFIX="$ffmpeg" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DDZO_WERROR=ON -DDZO_BUILD_BENCH=OFF -DDZO_BUILD_TESTS="${DZO_WINDOWS_TESTS:-ON}" "$@" >/dev/null
-targets=(duruzuruz_ova zazavo)
+targets=(duruzuruz_ova zazavo minimal_host)
 if [ "${DZO_WINDOWS_TESTS:-ON}" = ON ]; then targets+=(dzo_windows_tests); fi
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 

@@ -1,6 +1,7 @@
 #!/bin/bash
 # setup.sh [--demo]: installs what building and testing need on Debian 12
-# (run as root): the Linux build, clang, valgrind, and the Windows cross build
+# (run as root): the Linux build, clang, valgrind, Chromium (the report test
+# renders its page in it), and the Windows cross build
 # (MinGW-w64, nasm, Wine) with a deb-src entry so that FFmpeg's Debian source
 # package can be fetched. With --demo, only what the Linux library and zazavo
 # need (scripts/demo.sh).
@@ -11,7 +12,7 @@ if [ "${1:-}" = --demo ]; then
 else
     packages=("${linux[@]}" clang libclang-rt-14-dev libgtest-dev libbenchmark-dev ffmpeg python3 valgrind
               g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nasm
-              wine wine64 dpkg-dev xz-utils)
+              wine wine64 dpkg-dev xz-utils chromium)
 fi
 missing=()
 for package in "${packages[@]}"; do

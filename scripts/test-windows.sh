@@ -3,13 +3,17 @@
 # (scripts/build-windows.sh) and tests them under Wine, headless, in a Wine
 # prefix inside build-windows/:
 #  - the DLL exports exactly the 34 names (objdump -p);
-#  - every test program runs once; the test recordings are made by the Linux
-#    ffmpeg, which the programs start through the Linux shell;
+#  - the DLL carries the project's version in its version resource;
+#  - every test program runs once, its output collected through a pipe, and
+#    is judged by its own final summary (its XML report: tests run, failed,
+#    skipped) against the tests it lists; the test recordings are made by the
+#    Linux ffmpeg, which the programs start through the Linux shell;
+#  - examples/minimal_host.exe loads the DLL by name and plays a recording;
 #  - zazavo.exe answers days, files, events, info and play on the sample
 #    disk exactly as the Linux zazavo does (which writes the disk), and
 #    writes the same video and audio.
-# Cases that only make sense on Linux are left out, each with its reason
-# (the table below). Uses build/tools/zazavo of the Linux build, building it
+# Cases and programs that only make sense on Linux are left out, each with its
+# reason (the tables below), and the script prints them. Uses build/tools/zazavo of the Linux build, building it
 # when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,7 +67,22 @@ filter_of() {
     if [ -n "$patterns" ]; then echo "-$patterns"; else echo "*"; fi
 }
 
-echo "== left out on Windows"
+# program|why the whole program does not run under Wine
+excluded_programs=(
+    "zazavo_tests|zazavo.exe is held against the Linux zazavo instead, command by command, byte for byte (below)"
+    "realworld_tests|it runs tools/dzo_compare, which is built on Linux only, over the real-world recordings"
+    "export_guard_tests|it replaces the program's operator new to make allocations fail; it is not cross-built"
+    "tools.report_in_browser|it renders the page in Linux's Chromium; zazavo.exe's report is compared with the Linux page below"
+    "interface.ffmpeg_only_in_reader|it reads the sources, which are the same for both systems"
+    "fuzz targets (tests/fuzz)|libFuzzer comes with clang's Linux run-time"
+)
+
+echo "== test programs left out on Windows"
+for entry in "${excluded_programs[@]}"; do
+    IFS='|' read -r name reason <<<"$entry"
+    echo "  $name: $reason"
+done
+echo "== test cases left out on Windows"
 for entry in "${excluded[@]}"; do
     IFS='|' read -r name pattern reason <<<"$entry"
     echo "  $name $pattern: $reason"
@@ -73,19 +92,48 @@ echo "== test programs under Wine"
 mkdir -p "$build/test-logs"
 programs=(support_tests names_and_groups_tests search_exports_tests interface_tests log_tests platform_tests reader_tests
           reader_hevc_tests robustness_tests)
+# The tests a program will run under the filter, from its own list (the
+# disabled ones are listed but never run).
+expected_tests() {
+    local program=$1
+    (cd "$build/tests" && wine "$program.exe" --gtest_list_tests --gtest_filter="$(filter_of "$program")" 2>/dev/null) |
+        tr -d '\r' | awk '/^[^ ]/ { suite = $1 } /^  / && suite !~ /^DISABLED_/ && $1 !~ /^DISABLED_/ { n++ }
+                          END { print n + 0 }'
+}
+
+# Runs one program with its output through a pipe: the tests start child
+# processes of the same program, and a log file shared with them would be
+# written at several offsets at once. The verdict is the program's own: its
+# exit status and its XML report, which only the program itself writes (the
+# children get no --gtest_output) and only when it has run to the end.
 run_program() {
-    local program=$1 start status
+    local program=$1 start status expected xml verdict
     start=$(date +%s)
-    if (cd "$build/tests" && wine "$program.exe" --gtest_filter="$(filter_of "$program")" \
-        >"$root/$build/test-logs/$program.log" 2>&1); then
-        status=passed
-    else
-        status=FAILED
-    fi
-    # The last summary is the program's own (children that a test starts print theirs before).
-    echo "$program: $status ($(grep -Eo '^\[  PASSED  \] [0-9]+ tests?' "$build/test-logs/$program.log" |
-        tail -n 1 | grep -Eo '[0-9]+' || echo 0) passed, $(($(date +%s) - start)) s)"
-    [ "$status" = passed ]
+    expected=$(expected_tests "$program")
+    xml=$root/$build/test-logs/$program.xml
+    rm -f "$xml"
+    set +e
+    (cd "$build/tests" && wine "$program.exe" --gtest_filter="$(filter_of "$program")" --gtest_output="xml:Z:$xml" 2>&1) |
+        tr -d '\r' >"$build/test-logs/$program.log"
+    status=${PIPESTATUS[0]}
+    set -e
+    verdict=$(python3 - "$xml" "$expected" "$status" <<'PYTHON'
+import os, sys, xml.etree.ElementTree as tree
+path, expected, status = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+if not os.path.exists(path):
+    print(f"FAILED (exit status {status}, no summary of its own: it stopped before the end; {expected} tests expected)")
+    sys.exit()
+cases = [case for case in tree.parse(path).getroot().iter("testcase") if case.get("status") == "run"]
+failed = sum(1 for case in cases if case.find("failure") is not None or case.find("error") is not None)
+skipped = sum(1 for case in cases if case.find("skipped") is not None or case.get("result") == "skipped")
+passed = len(cases) - failed - skipped
+ok = status == 0 and failed == 0 and len(cases) == expected and expected > 0
+print(f"{'passed' if ok else 'FAILED'} ({len(cases)} of {expected} tests run: {passed} passed, {failed} failed, "
+      f"{skipped} skipped; exit status {status})")
+PYTHON
+    )
+    echo "$program: $verdict, $(($(date +%s) - start)) s"
+    [ "${verdict%% *}" = passed ]
 }
 failed=()
 for program in "${programs[@]}"; do
@@ -106,8 +154,8 @@ rm -rf "$work"
 mkdir -p "$work/linux" "$work/windows"
 "$linux_zazavo" sample "$work/disk" >/dev/null
 recording=disk/2024-05-17/02_1_0_0_2024051708300000.flv
-commands=("days disk" "files disk/2024-05-17" "events disk" "match $recording" "check disk/2024-05-18"
-          "info $recording" "keys $recording" "play $recording --video @/ch1.h264 --audio @/ch1.wav")
+commands=("--version" "days disk" "files disk/2024-05-17" "events disk" "match $recording" "check disk/2024-05-18"
+          "info $recording" "keys $recording" "play $recording --video @/ch1.h264 --audio @/ch1.wav" "report disk")
 zazavo_failed=0
 for command in "${commands[@]}"; do
     read -r -a linux_args <<<"${command//@/linux}"
@@ -142,6 +190,35 @@ else
     echo "zazavo sample: refused, as the Windows DLLs have no H.264 encoder"
 fi
 [ "$zazavo_failed" = 0 ] || failed+=(zazavo.exe)
+
+# The release zip, unpacked: its zazavo.exe finds the DLL and FFmpeg's beside
+# itself (WINEPATH, which names dist/, is cleared for it).
+echo "== the release zip"
+zip=$(bash scripts/package.sh zip | tail -n 1)
+rm -rf "$work/unzipped"
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work/unzipped"
+unzipped=$(find "$root/$work/unzipped" -name zazavo.exe -printf '%h\n')
+(cd "$work" && WINEPATH= wine "$unzipped/zazavo.exe" --version 2>&1) | tr -d '\r' >"$work/zip-version.out" || true
+(cd "$work" && WINEPATH= wine "$unzipped/zazavo.exe" days disk 2>&1) | tr -d '\r' >"$work/zip-days.out" || true
+if [ "$(cat "$work/zip-version.out")" = "$("$linux_zazavo" --version)" ] &&
+    cmp -s "$work/zip-days.out" <(cd "$work" && "$root/$linux_zazavo" days disk 2>&1); then
+    echo "$(basename "$zip"): zazavo.exe from it answers --version and days as the Linux zazavo"
+else
+    echo "$(basename "$zip"): zazavo.exe from it FAILED"
+    cat "$work/zip-version.out" "$work/zip-days.out"
+    failed+=(zip)
+fi
+
+# The minimal host finds duruzuruz_ova.dll by name, through WINEPATH in dist/.
+echo "== examples/minimal_host.exe"
+if (cd "$work" && wine "$root/$build/examples/minimal_host.exe" "$recording" 2>&1) | tr -d '\r' >"$work/minimal_host.out" &&
+    grep -q '^stepped through [1-9][0-9]* key frames$' "$work/minimal_host.out"; then
+    sed -n '1,2p;$p' "$work/minimal_host.out"
+else
+    echo "minimal_host.exe: FAILED"
+    cat "$work/minimal_host.out"
+    failed+=(minimal_host.exe)
+fi
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "Windows tests failed: ${failed[*]} (logs in $build/test-logs)" >&2

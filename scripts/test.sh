@@ -1,8 +1,9 @@
 #!/bin/bash
 # Sets everything up and runs all tests twice: a normal build (GCC), then a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer (leaks are
-# errors); builds everything with clang, warnings as errors; then the thread
-# stress test under ThreadSanitizer (only its program is
+# errors), with the Debian package tested in between; builds everything with
+# clang, warnings as errors; then the thread stress test under
+# ThreadSanitizer (only its program is
 # built), a short run of every fuzz target, the Windows build under Wine
 # (scripts/test-windows.sh) and the style checks (formatting, clang-tidy).
 set -euo pipefail
@@ -10,6 +11,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$(nproc)")
+# The Debian package: made, installed, built against and removed again.
+bash tests/packaging/test_deb.sh
 bash scripts/build.sh build-asan -DDZO_SANITIZE=ON -DDZO_BUILD_BENCH=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

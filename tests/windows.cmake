@@ -67,7 +67,14 @@ dzo_add_windows_test(interface_tests
   interface/header_c_check.c
   interface/windows_header_test.cpp
   interface/windows_header_first.cpp
-  interface/windows_header_last.cpp)
+  interface/windows_header_last.cpp
+  interface/windows_version_test.cpp)
+# The version resource is read from the DLL of the build tree (Z: is the Unix root).
+add_dependencies(interface_tests duruzuruz_ova)
+target_link_libraries(interface_tests PRIVATE version)
+target_compile_definitions(interface_tests PRIVATE DZO_DLL="Z:$<TARGET_FILE:duruzuruz_ova>"
+  DZO_VERSION="${PROJECT_VERSION}" DZO_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+  DZO_VERSION_MINOR=${PROJECT_VERSION_MINOR} DZO_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 
 # logger_host_test.cpp reads the thread id of Linux (gettid) and the
 # executable through /proc.

@@ -5,7 +5,7 @@
 namespace {
 
 const std::set<std::string>& OptionsWithValue() {
-    static const std::set<std::string> options = {"library", "video", "audio", "from", "frames", "max"};
+    static const std::set<std::string> options = {"library", "video", "audio", "from", "frames", "max", "out"};
     return options;
 }
 
@@ -18,6 +18,17 @@ bool ParseOption(int argc, const char* const* argv, int* index, CommandLine* lin
     if (inlineValue) {
         value = name.substr(equals + 1);
         name.resize(equals);
+    }
+    if (name == "version" || name == "quick") {
+        if (inlineValue) {
+            *error = "--" + name + " takes no value";
+            return false;
+        }
+        // A command's own flag is kept with an empty value, for the check of
+        // which options the command takes.
+        if (name == "version") line->version = true;
+        if (name == "quick") line->values[name] = std::string();
+        return true;
     }
     const std::map<std::string, bool CommandLine::*> flags = {
         {"json", &CommandLine::json}, {"help", &CommandLine::help}, {"verbose", &CommandLine::verbose}};

@@ -8,11 +8,13 @@
 struct CommandLine {
     std::string command;
     std::vector<std::string> operands;
-    // Options with a value (--video OUT or --video=OUT), by name without "--".
+    // Options with a value (--video OUT or --video=OUT), by name without "--";
+    // a command's flag (--quick) with an empty value.
     std::map<std::string, std::string> values;
     bool json = false;
     bool verbose = false;  // FFmpeg's messages on standard error too
     bool help = false;
+    bool version = false;
 };
 
 // Splits argv into a CommandLine; false with a message when an option is

@@ -30,6 +30,7 @@ int RunCheck(const Context& context);
 int RunInfo(const Context& context);
 int RunKeys(const Context& context);
 int RunPlay(const Context& context);
+int RunReport(const Context& context);
 int RunSample(const Context& context);
 
 // A reader handle that is closed when it goes.

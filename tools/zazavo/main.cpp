@@ -29,7 +29,12 @@ constexpr const char* kUsage =
     "                       reads the frames; writes the Annex B video and the PCM as WAV\n"
     "                       TIME: YYYY-MM-DD HH:MM:SS[.mmm] or seconds after the start\n"
     "  keys FILE [--max N]  steps through the key frames forward, then backward\n"
+    "  report ROOT [--out FILE.html] [--quick]\n"
+    "                       the disk as one HTML page: a timeline per day, one row per\n"
+    "                       channel, alarm events, failing and encrypted recordings;\n"
+    "                       --quick opens no recording (searches only: no durations)\n"
     "  sample DIR           writes a sample recorder disk into DIR\n"
+    "  --version            the version (zazavo's and the library's are one)\n"
     "\n"
     "--verbose also prints FFmpeg's own messages on standard error; without it\n"
     "they go only to the library's log (level 1 of LOG.INI).\n"
@@ -47,7 +52,7 @@ constexpr const char* kUsage =
 struct CommandForm {
     const char* name;
     size_t operands;
-    std::set<std::string> options;  // options with a value that it takes
+    std::set<std::string> options;  // options with a value, and flags, that it takes
     bool usesLibrary;
     int (*run)(const Context&);
 };
@@ -61,6 +66,7 @@ const CommandForm kCommands[] = {
     {"info", 1, {}, true, RunInfo},
     {"play", 1, {"video", "audio", "from", "frames"}, true, RunPlay},
     {"keys", 1, {"max"}, true, RunKeys},
+    {"report", 1, {"out", "quick"}, true, RunReport},
     {"sample", 1, {}, false, RunSample},
 };
 
@@ -113,6 +119,10 @@ int main(int argc, char** argv) {
     CommandLine line;
     std::string error;
     if (!ParseCommandLine(argc, argv, &line, &error)) return UsageError(error);
+    if (line.version) {
+        std::cout << "zazavo " << DZO_VERSION << "\n";
+        return 0;
+    }
     if (line.help || line.command == "help") {
         std::cout << kUsage;
         return 0;
