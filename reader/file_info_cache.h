@@ -6,7 +6,7 @@
 // open as before. Only recordings whose names give their start are kept:
 // the start of any other comes from its modification time in the local time
 // zone, which may have changed since. At most kMaxEntries are kept (about
-// 9 MB), the least recently used leaving first.
+// 7 MB: 560 bytes of information and a name each), the least recently used leaving first.
 #pragma once
 
 #include <cstddef>
