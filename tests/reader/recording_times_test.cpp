@@ -101,22 +101,22 @@ TEST(RecordingTimes, StartTimeFromTheNameOrTheFirstVideoTime) {
     OpenFileInfo named{};
     named.nDuration = 2000;
     EXPECT_TRUE(CRecordingTimes::FindStartTime("/rec/02_1_0_0_2020010112300500.flv", 0, &named));
-    EXPECT_EQ(kStartUs, named.nStartTime);
-    EXPECT_EQ(kStartUs + 2000000, named.nEndTime);
+    EXPECT_EQ(kStartUs, uint64_t{named.nStartTime});
+    EXPECT_EQ(kStartUs + 2000000, uint64_t{named.nEndTime});
     EXPECT_EQ(1u, named.bNameParsed);
     EXPECT_EQ(2020, named.stStart.wYear);
 
     OpenFileInfo absolute{};
     absolute.nDuration = 1000;
     EXPECT_FALSE(CRecordingTimes::FindStartTime("/rec/clip.flv", static_cast<int64_t>(kStartUs), &absolute));
-    EXPECT_EQ(kStartUs, absolute.nStartTime);
-    EXPECT_EQ(kStartUs + 1000000, absolute.nEndTime);
+    EXPECT_EQ(kStartUs, uint64_t{absolute.nStartTime});
+    EXPECT_EQ(kStartUs + 1000000, uint64_t{absolute.nEndTime});
     EXPECT_EQ(2020, absolute.stStart.wYear);
     EXPECT_EQ(0u, absolute.bNameParsed);
 
     OpenFileInfo plain{};
     EXPECT_FALSE(CRecordingTimes::FindStartTime("/rec/clip.flv", 40000, &plain));
-    EXPECT_EQ(0u, plain.nStartTime) << "a small first time is no time since 1970";
+    EXPECT_EQ(0u, uint64_t{plain.nStartTime}) << "a small first time is no time since 1970";
 }
 
 // The packets' own rate wins only where it differs clearly from the stated.
