@@ -1,5 +1,6 @@
 #include "reader/ffmpeg_log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 
@@ -73,10 +74,40 @@ void RouteMessage(void* pClass, int nLevel, const char* szFormat, va_list args) 
     WriteToLibraryLog(pClass, nLevel, szFormat, args);
 }
 
+// FFmpeg's default callback as avutil holds it. A Windows DLL that takes the
+// address of an imported function gets a stub of its own, which is gone once
+// the DLL is unloaded; the import table's entry holds the function itself.
+#ifdef _WIN32
+extern "C" void (*__imp_av_log_default_callback)(void*, int, const char*, va_list);  // NOLINT
+#endif
+using LogCallback = void (*)(void*, int, const char*, va_list);
+LogCallback DefaultCallback() {
+#ifdef _WIN32
+    return __imp_av_log_default_callback;
+#else
+    return &av_log_default_callback;
+#endif
+}
+
+// Whether the library's callback has been installed. When the library is
+// unloaded while FFmpeg stays loaded in the host (FreeLibrary, dlclose),
+// FFmpeg's default callback is put back, so that FFmpeg never calls into code
+// that is gone.
+std::atomic<bool> g_bInstalled{false};
+struct CallbackRestorer {
+    CallbackRestorer() = default;
+    CallbackRestorer(const CallbackRestorer&) = delete;
+    CallbackRestorer& operator=(const CallbackRestorer&) = delete;
+    ~CallbackRestorer() {
+        if (g_bInstalled.load()) av_log_set_callback(DefaultCallback());
+    }
+};
+const CallbackRestorer g_restorer;
+
 }  // namespace
 
 CFfmpegLogScope::CFfmpegLogScope() noexcept {
-    static const bool bInstalled = (av_log_set_callback(&RouteMessage), true);
+    static const bool bInstalled = (av_log_set_callback(&RouteMessage), g_bInstalled.store(true), true);
     (void)bInstalled;
     ++t_nScopes;
 }
