@@ -1,10 +1,15 @@
 // The Windows DLL as a player loads it: LoadLibrary, GetProcAddress by the
-// plain names, FreeLibrary. Unloading closes the readers the host left open.
+// plain names, FreeLibrary. Unloading closes the readers the host left open
+// and leaves no callback of the DLL in FFmpeg, which the host keeps loaded.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <string>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "duruzuruz_ova.h"
 #include "reader_test_support.h"
@@ -56,6 +61,8 @@ TEST(DllUnload, UnloadClosesEveryReaderLeftOpen) {
     ASSERT_TRUE(FreeLibrary(library));
     EXPECT_TRUE(OpenedByNobodyElse(path));
     EXPECT_TRUE(OpenedByNobodyElse(other));
+    // FFmpeg stays loaded in the host: its log no longer calls into the DLL.
+    av_log(nullptr, AV_LOG_QUIET, "after the unload\n");
 }
 
 }  // namespace
