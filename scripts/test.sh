@@ -1,9 +1,9 @@
 #!/bin/bash
 # Sets everything up and runs all tests twice: a normal build (GCC), then a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer (leaks are
-# errors), with the Debian package tested in between; builds everything with
-# clang, warnings as errors; then the thread stress test under
-# ThreadSanitizer (only its program is
+# clang build of everything, warnings as errors, with AddressSanitizer and
+# UndefinedBehaviorSanitizer (leaks are errors), with the Debian package
+# tested in between; then the thread stress test under ThreadSanitizer (only
+# its program is
 # built), a short run of every fuzz target, the Windows build under Wine
 # (scripts/test-windows.sh) and the style checks (formatting, clang-tidy).
 set -euo pipefail
@@ -13,13 +13,14 @@ bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$(nproc)")
 # The Debian package: made, installed, built against and removed again.
 bash tests/packaging/test_deb.sh
-bash scripts/build.sh build-asan -DDZO_SANITIZE=ON -DDZO_BUILD_BENCH=OFF
+# The sanitizer build is the clang build: everything (library, tools, tests,
+# benchmarks) built by clang, warnings as errors, and the tests run under
+# AddressSanitizer and UndefinedBehaviorSanitizer (the benchmark's own run is
+# the normal build's).
+CC=clang CXX=clang++ bash scripts/build.sh build-asan -DDZO_SANITIZE=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build-asan && ctest --output-on-failure -j "$(nproc)")
-# Everything (library, tools, tests, benchmarks) built by clang as well,
-# warnings as errors; its tests are those of the normal build.
-CC=clang CXX=clang++ bash scripts/build.sh build-clang
+(cd build-asan && ctest --output-on-failure -j "$(nproc)" -E "^bench\.")
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZO_WERROR=ON -DDZO_TSAN=ON \
     -DDZO_BUILD_TOOLS=OFF -DDZO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$(nproc)" --target robustness_tests
