@@ -37,6 +37,7 @@ struct Frame {
 };
 
 bool IsVideo(uint32_t nType) { return nType == ZAZAVO_FRAME_VIDEO_KEY || nType == ZAZAVO_FRAME_VIDEO; }
+bool IsPicture(uint32_t nType) { return nType == ZAZAVO_FRAME_PICTURE_KEY || nType == ZAZAVO_FRAME_PICTURE; }
 
 std::vector<Frame> ReadAll(CFileFLV& reader) {
     std::vector<Frame> frames;
@@ -95,13 +96,17 @@ TEST_F(EnhancedFlvTest, Hvc1GivesWhatCodecTwelveGives) {
     const struct {
         const char* what;
         EnhancedFlvForm form;
+        bool bAacAsMp4a;
     } cases[] = {
-        {"obs", {true, true, true}},
-        {"coded_frames_only", {false, false, false}},
-        {"end_at_last_frame", {true, false, false}},
+        {"obs", {true, true, true}, false},
+        {"coded_frames_only", {false, false, false}, false},
+        {"end_at_last_frame", {true, false, false}, false},
+        {"mp4a_audio", {true, true, true}, true},
     };
     for (const auto& c : cases) {
-        const std::string path = Write(c.what, ToEnhancedHevc(source, c.form), kHvc1CodecId);
+        HevcFlvSource enhanced = ToEnhancedHevc(source, c.form);
+        if (c.bAacAsMp4a) ToEnhancedAac(&enhanced);
+        const std::string path = Write(c.what, enhanced, kHvc1CodecId);
         CFileFLV reader;
         ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0)) << c.what;
         EXPECT_EQ(twelve.m_fileInfo.nDuration, reader.m_fileInfo.nDuration) << c.what;
@@ -118,6 +123,55 @@ TEST_F(EnhancedFlvTest, Hvc1GivesWhatCodecTwelveGives) {
     }
 }
 
+// Every FourCC of video and audio, from streams that the ffmpeg tool
+// encodes: every coded frame read (H.264 and H.265 as Annex B, AV1 and VP9
+// as pictures), the key frames of the encoder visited by the steps, the
+// sound decoded, and the information opening answering as the playing one.
+TEST_F(EnhancedFlvTest, EveryFourCcIsRead) {
+    const EnhancedCodecs cases[] = {
+        {"avc1", "-c:v libx264 -preset ultrafast -bf 2 -sc_threshold 0 -threads 1", "Opus", "-c:a libopus -b:a 32k"},
+        {"hvc1", "-c:v libx265 -preset ultrafast -x265-params bframes=0:pools=none:frame-threads=1:log-level=none",
+         ".mp3", "-c:a libmp3lame -b:a 64k"},
+        {"av01", "-c:v libaom-av1 -cpu-used 8 -row-mt 0 -threads 1 -b:v 100k", "mp4a", "-c:a aac -b:a 48k"},
+        {"vp09", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -threads 1 -b:v 100k", "fLaC", "-c:a flac"},
+        {"avc1", "-c:v libx264 -preset ultrafast -bf 0 -threads 1", "ac-3", "-c:a ac3 -b:a 64k"},
+    };
+    for (const EnhancedCodecs& c : cases) {
+        const std::string what = std::string(c.szVideoFourCc) + "+" + c.szAudioFourCc;
+        std::filesystem::create_directories(m_dir / what);
+        HevcFlvSource source;
+        ASSERT_TRUE(EncodeEnhancedSource(m_dir / (what + "/"), c, &source)) << what;
+        const std::string path = Write(what, source, 0);
+        CFileFLV reader;
+        ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0)) << what;
+        const bool bPictures = std::string(c.szVideoFourCc) == "av01" || std::string(c.szVideoFourCc) == "vp09";
+        size_t nVideo = 0;
+        size_t nPcmBytes = 0;
+        std::vector<uint64_t> keys;
+        for (const Frame& f : ReadAll(reader)) {
+            if ((bPictures ? IsPicture(f.nType) : IsVideo(f.nType)) && !f.data.empty()) {
+                ++nVideo;
+                if (f.nType == ZAZAVO_FRAME_VIDEO_KEY || f.nType == ZAZAVO_FRAME_PICTURE_KEY) keys.push_back(f.nTime);
+                EXPECT_EQ(bPictures ? 160u * 120u * 3u / 2u : f.data.size(), f.data.size()) << what;
+                if (!bPictures) {
+                    EXPECT_EQ(0, f.data[0] | f.data[1]) << what;
+                }
+            }
+            if (f.nType == ZAZAVO_FRAME_AUDIO) nPcmBytes += f.data.size();
+        }
+        EXPECT_EQ(source.nVideoFrames, nVideo) << what;
+        // 2 s at 8 kHz, 16-bit mono, within an encoder's delay and padding.
+        EXPECT_NEAR(32000.0, static_cast<double>(nPcmBytes), 4000.0) << what;
+        EXPECT_EQ(source.keyFrameTimes.size(), keys.size()) << what;
+        // The steps from the start reach the last key frame (whether the
+        // first step stays on the first one depends on the codec's delay).
+        const std::vector<uint64_t> steps = ForwardKeyTimes(reader);
+        EXPECT_TRUE(!steps.empty() && !keys.empty() && steps.back() == keys.back()) << what;
+        EXPECT_NEAR(static_cast<int>(source.nDurationMs), int{reader.m_fileInfo.nDuration}, 100) << what;
+        ExpectInfoOpenAsPlayOpen(path);
+    }
+}
+
 // A FourCC that the reader cannot decode refuses the file, as a file without
 // a usable video stream is refused, rather than giving empty frames.
 TEST_F(EnhancedFlvTest, AVideoFourCcWithoutDecoderRefusesTheFile) {
@@ -125,6 +179,25 @@ TEST_F(EnhancedFlvTest, AVideoFourCcWithoutDecoderRefusesTheFile) {
     ReplaceVideoFourCc(&source, "hvcX");
     CFileFLV reader;
     EXPECT_NE(0, reader.Open(Write("unknown", source, kHvc1CodecId).c_str(), 0, 0, 0, 0));
+}
+
+// Audio of a FourCC without a decoder is left out (its tags give records
+// without samples, as undecodable audio does); the video plays.
+TEST_F(EnhancedFlvTest, AnAudioFourCcWithoutDecoderLeavesTheAudioOut) {
+    HevcFlvSource source = ToEnhancedHevc(SharedHevcSource(), EnhancedFlvForm{});
+    ToEnhancedAac(&source);
+    for (FlvTag& tag : source.tags) {
+        if (tag.nType == 8 && tag.body.size() >= 5) std::memcpy(tag.body.data() + 1, "zzzz", 4);
+    }
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(Write("unknown_audio", source, kHvc1CodecId).c_str(), 0, 0, 0, 0));
+    EXPECT_FALSE(reader.HasAudioDecoder());
+    size_t nVideo = 0;
+    for (const Frame& f : ReadAll(reader)) {
+        nVideo += IsVideo(f.nType) && !f.data.empty() ? 1 : 0;
+        EXPECT_FALSE(f.nType == ZAZAVO_FRAME_AUDIO && !f.data.empty());
+    }
+    EXPECT_EQ(source.nVideoFrames, nVideo);
 }
 
 // A file cut anywhere gives at most the frames of the whole one, each video
