@@ -524,7 +524,7 @@ bool CDemuxer::AdaptFlvExPacket(AVPacket* pPacket) {
                                : split.nPacketType == static_cast<uint8_t>(FlvExAudioPacketType::CodedFrames);
     if (!bFrame || split.nFourCc != (bVideo ? m_nFlvExVideo : m_nFlvExAudio)) return false;
     if (bVideo) return AdaptFlvExVideoPacket(pPacket, split);
-    pPacket->data += pPacket->size - static_cast<int>(split.nPayloadSize);
+    pPacket->data += split.pPayload - pPacket->data;
     pPacket->size = static_cast<int>(split.nPayloadSize);
     return true;
 }
@@ -534,7 +534,7 @@ bool CDemuxer::AdaptFlvExVideoPacket(AVPacket* pPacket, const FlvExPacket& split
         const AVRational timeBase = m_pFormat->streams[m_nVideoIndex]->time_base;
         pPacket->pts += av_rescale_q(split.nCompositionOffset, kMilliseconds, timeBase);
     }
-    pPacket->data += pPacket->size - static_cast<int>(split.nPayloadSize);
+    pPacket->data += split.pPayload - pPacket->data;
     pPacket->size = static_cast<int>(split.nPayloadSize);
     const bool bUnits =
         m_nExLengthSize == 0 || CheckLengthPrefixedUnits(pPacket->data, split.nPayloadSize, m_nExLengthSize);

@@ -23,11 +23,68 @@ int32_t SignExtend24(uint32_t value) { return static_cast<int32_t>((value ^ 0x80
 uint8_t VideoPacketType(uint8_t nFirstByte) { return nFirstByte & 0x0F; }
 uint8_t VideoFrameType(uint8_t nFirstByte) { return (nFirstByte >> 4) & 0x07; }
 
+// A multitrack tag names the packet type of its tracks only after the first
+// byte: it is handed on, and the demuxer passes over one without a frame.
 bool CarriesVideoFrame(uint8_t nFirstByte) {
     const auto type = static_cast<FlvExVideoPacketType>(VideoPacketType(nFirstByte));
     return VideoFrameType(nFirstByte) != kCommandFrame &&
            (type == FlvExVideoPacketType::SequenceStart || type == FlvExVideoPacketType::CodedFrames ||
-            type == FlvExVideoPacketType::CodedFramesX);
+            type == FlvExVideoPacketType::CodedFramesX || type == FlvExVideoPacketType::Multitrack);
+}
+
+// Multitrack: a byte of multitrack type and packet type, the FourCC of all
+// tracks (unless each track names its own), then per track its FourCC (when
+// each names its own), its id and, unless the tag holds one track only, its
+// size. Only the first track is read: *pPacket gets its FourCC and packet
+// type, and the track's bytes become the rest of the body.
+constexpr uint8_t kOneTrack = 0;
+constexpr uint8_t kManyTracksManyCodecs = 2;
+constexpr size_t kTrackSizeSize = 3;
+
+bool SplitFirstTrack(const uint8_t** ppBody, size_t* pSize, uint8_t nMultitrackType, FlvExPacket* pPacket) {
+    const uint8_t* p = *ppBody;
+    size_t n = *pSize;
+    if (nMultitrackType > kManyTracksManyCodecs) return false;
+    if (nMultitrackType == kManyTracksManyCodecs) {
+        if (n < kFourCcSize) return false;
+        pPacket->nFourCc = ReadBigEndian(p, kFourCcSize);
+        p += kFourCcSize;
+        n -= kFourCcSize;
+    }
+    if (n < 1) return false;
+    ++p;  // the track id
+    --n;
+    if (nMultitrackType != kOneTrack) {
+        if (n < kTrackSizeSize) return false;
+        const size_t nTrack = ReadBigEndian(p, kTrackSizeSize);
+        p += kTrackSizeSize;
+        n -= kTrackSizeSize;
+        if (nTrack > n) return false;
+        n = nTrack;
+    }
+    *ppBody = p;
+    *pSize = n;
+    return true;
+}
+
+bool SplitMultitrack(const uint8_t* pBody, size_t nSize, FlvExPacket* pPacket) {
+    if (pBody == nullptr || pPacket == nullptr || nSize < 1) return false;
+    const uint8_t nMultitrackType = pBody[0] >> 4;
+    pPacket->nPacketType = pBody[0] & 0x0F;
+    ++pBody;
+    --nSize;
+    pPacket->nFourCc = 0;
+    if (nMultitrackType != kManyTracksManyCodecs) {
+        if (nSize < kFourCcSize) return false;
+        pPacket->nFourCc = ReadBigEndian(pBody, kFourCcSize);
+        pBody += kFourCcSize;
+        nSize -= kFourCcSize;
+    }
+    if (!SplitFirstTrack(&pBody, &nSize, nMultitrackType, pPacket)) return false;
+    pPacket->nCompositionOffset = 0;
+    pPacket->pPayload = pBody;
+    pPacket->nPayloadSize = nSize;
+    return true;
 }
 
 bool SplitFourCc(const uint8_t* pBody, size_t nSize, FlvExPacket* pPacket) {
@@ -85,10 +142,15 @@ uint8_t RewriteEnhancedFirstByte(uint8_t nTagType, uint8_t nFirstByte) {
 }
 
 bool SplitFlvExVideoBody(uint8_t nFirstByte, const uint8_t* pBody, size_t nSize, FlvExPacket* pPacket) {
-    if (!IsFlvExVideoByte(nFirstByte) || !SplitFourCc(pBody, nSize, pPacket)) return false;
-    pPacket->nPacketType = VideoPacketType(nFirstByte);
+    if (!IsFlvExVideoByte(nFirstByte)) return false;
+    constexpr auto kMultitrack = static_cast<uint8_t>(FlvExVideoPacketType::Multitrack);
+    if (VideoPacketType(nFirstByte) == kMultitrack) {
+        if (!SplitMultitrack(pBody, nSize, pPacket) || pPacket->nPacketType == kMultitrack) return false;
+    } else {
+        if (!SplitFourCc(pBody, nSize, pPacket)) return false;
+        pPacket->nPacketType = VideoPacketType(nFirstByte);
+    }
     pPacket->bKey = VideoFrameType(nFirstByte) == 1;
-    if (pPacket->nPacketType == static_cast<uint8_t>(FlvExVideoPacketType::Multitrack)) return false;
     if (pPacket->nPacketType != static_cast<uint8_t>(FlvExVideoPacketType::CodedFrames)) return true;
     if (pPacket->nPayloadSize < kCompositionSize) return false;
     pPacket->nCompositionOffset = SignExtend24(ReadBigEndian(pPacket->pPayload, kCompositionSize));
@@ -98,8 +160,13 @@ bool SplitFlvExVideoBody(uint8_t nFirstByte, const uint8_t* pBody, size_t nSize,
 }
 
 bool SplitFlvExAudioBody(uint8_t nFirstByte, const uint8_t* pBody, size_t nSize, FlvExPacket* pPacket) {
-    if (!IsFlvExAudioByte(nFirstByte) || !SplitFourCc(pBody, nSize, pPacket)) return false;
-    pPacket->nPacketType = nFirstByte & 0x0F;
+    if (!IsFlvExAudioByte(nFirstByte)) return false;
+    constexpr auto kMultitrack = static_cast<uint8_t>(FlvExAudioPacketType::Multitrack);
     pPacket->bKey = true;
-    return pPacket->nPacketType != static_cast<uint8_t>(FlvExAudioPacketType::Multitrack);
+    if ((nFirstByte & 0x0F) == kMultitrack) {
+        return SplitMultitrack(pBody, nSize, pPacket) && pPacket->nPacketType != kMultitrack;
+    }
+    if (!SplitFourCc(pBody, nSize, pPacket)) return false;
+    pPacket->nPacketType = nFirstByte & 0x0F;
+    return true;
 }

@@ -11,7 +11,9 @@
 // tag without a coded frame shows a command frame, which it passes over; an
 // audio tag shows sound format 9 with constant flags, so that all of them
 // land in one stream. The demuxer then splits the bodies with the original
-// first byte (SplitFlvExVideoBody, SplitFlvExAudioBody).
+// first byte (SplitFlvExVideoBody, SplitFlvExAudioBody). Of a multitrack
+// tag the first video track and the first audio track are read; the other
+// tracks are passed over.
 #pragma once
 
 #include <cstddef>
@@ -81,8 +83,8 @@ int OpusHeadChannels(const uint8_t* pHead, size_t nSize);
 
 // Splits what FFmpeg delivers of an enhanced video tag (the body after its
 // first byte), given that first byte as the file holds it. False for a body
-// too short for its header or a first byte without the extension bit.
-// Multitrack tags are not split.
+// too short for its header or a first byte without the extension bit. Of a
+// multitrack tag, the first track's FourCC, packet type and body.
 bool SplitFlvExVideoBody(uint8_t nFirstByte, const uint8_t* pBody, size_t nSize, FlvExPacket* pPacket);
 // The same for an audio tag of sound format 9.
 bool SplitFlvExAudioBody(uint8_t nFirstByte, const uint8_t* pBody, size_t nSize, FlvExPacket* pPacket);

@@ -40,6 +40,20 @@ std::vector<uint8_t> ColourInfo() {
     return amf;
 }
 
+// [first byte][FourCC][rest] as a multitrack tag of two tracks, each with
+// its id and size: the rest in track 0, three other bytes in track 1.
+std::vector<uint8_t> AsMultitrack(const std::vector<uint8_t>& body, uint8_t multitrackPacketType) {
+    const auto size = static_cast<uint32_t>(body.size() - 5);
+    std::vector<uint8_t> out{static_cast<uint8_t>((body[0] & 0xF0) | multitrackPacketType),
+                             static_cast<uint8_t>(1 << 4 | (body[0] & 0x0F))};
+    out.insert(out.end(), body.begin() + 1, body.begin() + 5);
+    out.insert(out.end(),
+               {0, static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
+    out.insert(out.end(), body.begin() + 5, body.end());
+    out.insert(out.end(), {1, 0, 0, 3, 0xEE, 0xEE, 0xEE});
+    return out;
+}
+
 }  // namespace
 
 HevcFlvSource ToEnhancedHevc(const HevcFlvSource& source, const EnhancedFlvForm& form) {
@@ -75,6 +89,13 @@ HevcFlvSource ToEnhancedHevc(const HevcFlvSource& source, const EnhancedFlvForm&
             ex.body = ExBody(frameType, kCodedFrames, rest);
         }
         out.tags.push_back(ex);
+    }
+    if (form.bMultitrack) {
+        for (FlvTag& tag : out.tags) {
+            if (tag.nType == kTagVideo && tag.body.size() >= 5 && (tag.body[0] & kExHeader) != 0) {
+                tag.body = AsMultitrack(tag.body, 6);
+            }
+        }
     }
     return out;
 }
@@ -157,10 +178,11 @@ bool ReadPackets(const std::string& path, const EnhancedCodecs& codecs, std::vec
 
 }  // namespace
 
-void ToEnhancedAac(HevcFlvSource* pSource) {
+void ToEnhancedAac(HevcFlvSource* pSource, bool bMultitrack) {
     for (FlvTag& tag : pSource->tags) {
         if (tag.nType != kTagAudio || tag.body.size() < 2) continue;
         tag.body = ExAudioBody(tag.body[1], "mp4a", tag.body.data() + 2, tag.body.size() - 2);
+        if (bMultitrack) tag.body = AsMultitrack(tag.body, 5);
     }
 }
 

@@ -14,6 +14,9 @@ struct EnhancedFlvForm {
     // The SequenceEnd tag has time 0, as OBS writes it; else the time of the
     // last frame.
     bool bEndAtTimeZero = true;
+    // Every tag multitrack, its samples in the first track and a second
+    // track of other bytes after them.
+    bool bMultitrack = false;
 };
 
 // The source with every video tag in the enhanced form; audio unchanged.
@@ -22,8 +25,9 @@ HevcFlvSource ToEnhancedHevc(const HevcFlvSource& source, const EnhancedFlvForm&
 // The FourCC of every enhanced video tag replaced.
 void ReplaceVideoFourCc(HevcFlvSource* pSource, const char fourCc[4]);
 
-// The audio tags (AAC of the codec-12 writer) as mp4a tags of sound format 9.
-void ToEnhancedAac(HevcFlvSource* pSource);
+// The audio tags (AAC of the codec-12 writer) as mp4a tags of sound format
+// 9, multitrack ones as EnhancedFlvForm::bMultitrack makes them.
+void ToEnhancedAac(HevcFlvSource* pSource, bool bMultitrack = false);
 
 // What the ffmpeg tool encodes, and the FourCCs the tags name.
 struct EnhancedCodecs {

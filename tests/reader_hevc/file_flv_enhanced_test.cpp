@@ -14,6 +14,7 @@ extern "C" {
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ extern "C" {
 #include "enhanced_flv_writer.h"
 #include "hevc_flv_writer.h"
 #include "reader/file_flv.h"
+#include "reader/flv_enhanced.h"
 #include "reader/flv_tag_patcher.h"
 
 namespace {
@@ -98,14 +100,15 @@ TEST_F(EnhancedFlvTest, Hvc1GivesWhatCodecTwelveGives) {
         EnhancedFlvForm form;
         bool bAacAsMp4a;
     } cases[] = {
-        {"obs", {true, true, true}, false},
-        {"coded_frames_only", {false, false, false}, false},
-        {"end_at_last_frame", {true, false, false}, false},
-        {"mp4a_audio", {true, true, true}, true},
+        {"obs", {true, true, true, false}, false},
+        {"coded_frames_only", {false, false, false, false}, false},
+        {"end_at_last_frame", {true, false, false, false}, false},
+        {"mp4a_audio", {true, true, true, false}, true},
+        {"multitrack", {true, true, true, true}, true},
     };
     for (const auto& c : cases) {
         HevcFlvSource enhanced = ToEnhancedHevc(source, c.form);
-        if (c.bAacAsMp4a) ToEnhancedAac(&enhanced);
+        if (c.bAacAsMp4a) ToEnhancedAac(&enhanced, c.form.bMultitrack);
         const std::string path = Write(c.what, enhanced, kHvc1CodecId);
         CFileFLV reader;
         ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0)) << c.what;
@@ -220,6 +223,67 @@ TEST_F(EnhancedFlvTest, FileCutAnywhereGivesOnlyWholeFrames) {
             const bool bWhole = std::any_of(all.begin(), all.end(), [&f](const Frame& a) { return a.data == f.data; });
             EXPECT_TRUE(bWhole) << nCut << " at " << f.nTime;
         }
+    }
+}
+
+// ---- Splitting the bodies ------------------------------------------------------
+
+// Each body is copied to a buffer of its own size, so that the sanitizer
+// build sees any read past its end.
+TEST(SplitFlvEx, SplitsHeadersAndFirstTracksAndRefusesShortOnes) {
+    const struct {
+        const char* what;
+        bool bVideo;
+        uint8_t first;
+        std::vector<uint8_t> body;
+        bool bOk;
+        uint8_t type;
+        int32_t offset;
+        size_t payload;
+    } cases[] = {
+        {"coded frames", true, 0x91, {'h', 'v', 'c', '1', 0xFF, 0xFF, 0xF6, 7, 7}, true, 1, -10, 2},
+        {"coded frames x", true, 0xA3, {'h', 'v', 'c', '1', 7}, true, 3, 0, 1},
+        {"sequence start", true, 0x90, {'a', 'v', '0', '1', 1, 2}, true, 0, 0, 2},
+        {"no FourCC", true, 0x91, {'h', 'v', 'c'}, false, 0, 0, 0},
+        {"offset cut", true, 0x91, {'h', 'v', 'c', '1', 0}, false, 0, 0, 0},
+        {"not enhanced", true, 0x17, {'h', 'v', 'c', '1', 0, 0, 0}, false, 0, 0, 0},
+        {"one track", true, 0x96, {0x01, 'h', 'v', 'c', '1', 0, 0, 0, 5, 9}, true, 1, 5, 1},
+        {"many tracks", true, 0x96, {0x11, 'v', 'p', '0', '9', 0, 0, 0, 4, 0, 0, 0, 8, 1, 0, 0, 1, 9}, true, 1, 0, 1},
+        {"many tracks x", true, 0x96, {0x13, 'v', 'p', '0', '9', 0, 0, 0, 2, 8, 8, 1, 0, 0, 1, 9}, true, 3, 0, 2},
+        {"many codecs, size past the end",
+         true,
+         0x96,
+         {0x23, 0, 0, 0, 1, 'a', 'v', '0', '1', 0, 0, 0, 1, 4},
+         false,
+         0,
+         0,
+         0},
+        {"many codecs ok", true, 0x96, {0x23, 'a', 'v', '0', '1', 0, 0, 0, 1, 4}, true, 3, 0, 1},
+        {"track past the end", true, 0x96, {0x13, 'v', 'p', '0', '9', 0, 0, 0, 9, 8}, false, 0, 0, 0},
+        {"track size cut", true, 0x96, {0x13, 'v', 'p', '0', '9', 0, 0, 0}, false, 0, 0, 0},
+        {"nested multitrack", true, 0x96, {0x06, 'h', 'v', 'c', '1', 0, 1}, false, 0, 0, 0},
+        {"no track id", true, 0x96, {0x03, 'h', 'v', 'c', '1'}, false, 0, 0, 0},
+        {"empty", true, 0x96, {}, false, 0, 0, 0},
+        {"audio frame", false, 0x91, {'O', 'p', 'u', 's', 1, 2, 3}, true, 1, 0, 3},
+        {"audio start", false, 0x90, {'m', 'p', '4', 'a', 0x11, 0x90}, true, 0, 0, 2},
+        {"audio multitrack", false, 0x95, {0x11, 'O', 'p', 'u', 's', 0, 0, 0, 1, 4, 1, 0, 0, 0}, true, 1, 0, 1},
+        {"audio not format 9", false, 0xAF, {'m', 'p', '4', 'a', 1}, false, 0, 0, 0},
+        {"audio no FourCC", false, 0x91, {'O', 'p'}, false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<uint8_t[]> body(new uint8_t[std::max<size_t>(c.body.size(), 1)]);
+        if (!c.body.empty()) std::memcpy(body.get(), c.body.data(), c.body.size());
+        FlvExPacket packet{};
+        const bool ok = c.bVideo ? SplitFlvExVideoBody(c.first, body.get(), c.body.size(), &packet)
+                                 : SplitFlvExAudioBody(c.first, body.get(), c.body.size(), &packet);
+        ASSERT_EQ(c.bOk, ok) << c.what;
+        if (!ok) continue;
+        EXPECT_EQ(c.type, packet.nPacketType) << c.what;
+        EXPECT_EQ(c.offset, packet.nCompositionOffset) << c.what;
+        EXPECT_EQ(c.payload, packet.nPayloadSize) << c.what;
+        EXPECT_TRUE(packet.pPayload >= body.get() &&
+                    packet.pPayload + packet.nPayloadSize <= body.get() + c.body.size())
+            << c.what;
     }
 }
 
