@@ -248,6 +248,7 @@ int CompareFile(const std::string& path, const CompareOptions& options) {
     ZAZAVO_FEGetFileInfo(lib.handle(), &info);
     const std::vector<int64_t> ffKeysAbs = FfmpegKeyTimes(ff);
     std::vector<int64_t> keys;  // relative to FFmpeg's first key packet
+    keys.reserve(ffKeysAbs.size());
     for (int64_t k : ffKeysAbs) keys.push_back(k - ffKeysAbs.front());
     const double packetRate = FfmpegPacketRate(ff);
     const int64_t frameInterval = packetRate > 0 ? static_cast<int64_t>(1e6 / packetRate) : 40000;
