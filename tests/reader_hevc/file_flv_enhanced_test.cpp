@@ -76,7 +76,7 @@ protected:
 
     std::string Write(const std::string& folder, const HevcFlvSource& source, double dCodecId) {
         std::filesystem::create_directories(m_dir / folder);
-        const std::string path = (std::filesystem::path(m_dir / folder) / kFileName).string();
+        std::string path = (std::filesystem::path(m_dir / folder) / kFileName).string();
         EXPECT_TRUE(WriteBytes(path, SerializeFlv(source, dCodecId)));
         return path;
     }
