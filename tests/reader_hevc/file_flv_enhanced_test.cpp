@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
 }
 
@@ -126,10 +127,29 @@ TEST_F(EnhancedFlvTest, Hvc1GivesWhatCodecTwelveGives) {
     }
 }
 
+// Whether the FFmpeg the library runs on decodes the FourCC's codec (the
+// Windows build has no AV1 decoder, for one).
+bool Decodes(const char* fourCc) {
+    const std::string name = fourCc;
+    AVCodecID id = AV_CODEC_ID_NONE;
+    if (name == "avc1") id = AV_CODEC_ID_H264;
+    if (name == "hvc1") id = AV_CODEC_ID_HEVC;
+    if (name == "av01") id = AV_CODEC_ID_AV1;
+    if (name == "vp09") id = AV_CODEC_ID_VP9;
+    if (name == "Opus") id = AV_CODEC_ID_OPUS;
+    if (name == "mp4a") id = AV_CODEC_ID_AAC;
+    if (name == ".mp3") id = AV_CODEC_ID_MP3;
+    if (name == "fLaC") id = AV_CODEC_ID_FLAC;
+    if (name == "ac-3") id = AV_CODEC_ID_AC3;
+    return avcodec_find_decoder(id) != nullptr;
+}
+
 // Every FourCC of video and audio, from streams that the ffmpeg tool
 // encodes: every coded frame read (H.264 and H.265 as Annex B, AV1 and VP9
 // as pictures), the key frames of the encoder visited by the steps, the
 // sound decoded, and the information opening answering as the playing one.
+// Where FFmpeg has no decoder for the video, the file is refused; for the
+// audio, it gives no samples.
 TEST_F(EnhancedFlvTest, EveryFourCcIsRead) {
     const EnhancedCodecs cases[] = {
         {"avc1", "-c:v libx264 -preset ultrafast -bf 2 -sc_threshold 0 -threads 1", "Opus", "-c:a libopus -b:a 32k"},
@@ -146,6 +166,10 @@ TEST_F(EnhancedFlvTest, EveryFourCcIsRead) {
         ASSERT_TRUE(EncodeEnhancedSource(m_dir / (what + "/"), c, &source)) << what;
         const std::string path = Write(what, source, 0);
         CFileFLV reader;
+        if (!Decodes(c.szVideoFourCc)) {
+            EXPECT_NE(0, reader.Open(path.c_str(), 0, 0, 0, 0)) << what;
+            continue;
+        }
         ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0)) << what;
         const bool bPictures = std::string(c.szVideoFourCc) == "av01" || std::string(c.szVideoFourCc) == "vp09";
         size_t nVideo = 0;
@@ -164,7 +188,7 @@ TEST_F(EnhancedFlvTest, EveryFourCcIsRead) {
         }
         EXPECT_EQ(source.nVideoFrames, nVideo) << what;
         // 2 s at 8 kHz, 16-bit mono, within an encoder's delay and padding.
-        EXPECT_NEAR(32000.0, static_cast<double>(nPcmBytes), 4000.0) << what;
+        EXPECT_NEAR(Decodes(c.szAudioFourCc) ? 32000.0 : 0.0, static_cast<double>(nPcmBytes), 4000.0) << what;
         EXPECT_EQ(source.keyFrameTimes.size(), keys.size()) << what;
         // The steps from the start reach the last key frame (whether the
         // first step stays on the first one depends on the codec's delay).
