@@ -28,6 +28,7 @@
 #include "reader/flv_hevc_packet.h"
 #include "reader/flv_metadata.h"
 #include "reader/flv_tail.h"
+#include "reader/stream_decoder.h"
 
 namespace {
 
@@ -427,19 +428,25 @@ bool CDemuxer::FindFlvExConfigs(FlvExConfigs* pConfigs) {
     return false;
 }
 
-// Notes the sequence start of the video or the audio in the packet; true
-// once both are known. Audio without a configuration (MP3, AC-3) is known
+// Notes the sequence start of the video or the audio, or the first coded
+// video frame after it, in the packet; true once all are known. Audio without a configuration (MP3, AC-3) is known
 // by the FourCC of its first frame.
 bool CDemuxer::NoteFlvExPacket(const AVPacket* pPacket, FlvExConfigs* pConfigs) {
     uint8_t nFirstByte = 0;
     FlvExPacket split{};
     if (!ReadFlvFirstByte(pPacket, &nFirstByte)) return false;
     const auto size = static_cast<size_t>(pPacket->size);
-    if (pPacket->stream_index == m_nVideoIndex && pConfigs->nVideoFourCc == 0 &&
-        SplitFlvExVideoBody(nFirstByte, pPacket->data, size, &split) &&
-        split.nPacketType == static_cast<uint8_t>(FlvExVideoPacketType::SequenceStart)) {
-        pConfigs->nVideoFourCc = split.nFourCc;
-        pConfigs->videoConfig.assign(split.pPayload, split.pPayload + split.nPayloadSize);
+    if (pPacket->stream_index == m_nVideoIndex && pConfigs->firstVideoFrame.empty() &&
+        SplitFlvExVideoBody(nFirstByte, pPacket->data, size, &split)) {
+        const bool bFrame = split.nPacketType == static_cast<uint8_t>(FlvExVideoPacketType::CodedFrames) ||
+                            split.nPacketType == static_cast<uint8_t>(FlvExVideoPacketType::CodedFramesX);
+        if (pConfigs->nVideoFourCc == 0 &&
+            split.nPacketType == static_cast<uint8_t>(FlvExVideoPacketType::SequenceStart)) {
+            pConfigs->nVideoFourCc = split.nFourCc;
+            pConfigs->videoConfig.assign(split.pPayload, split.pPayload + split.nPayloadSize);
+        } else if (pConfigs->nVideoFourCc != 0 && bFrame && split.nFourCc == pConfigs->nVideoFourCc) {
+            pConfigs->firstVideoFrame.assign(split.pPayload, split.pPayload + split.nPayloadSize);
+        }
     }
     if (pPacket->stream_index == m_nAudioIndex && pConfigs->audioConfig.empty() &&
         SplitFlvExAudioBody(nFirstByte, pPacket->data, size, &split)) {
@@ -450,7 +457,7 @@ bool CDemuxer::NoteFlvExPacket(const AVPacket* pPacket, FlvExConfigs* pConfigs) 
             pConfigs->nAudioFourCc = split.nFourCc;
         }
     }
-    return (!pConfigs->bVideoWanted || pConfigs->nVideoFourCc != 0) &&
+    return (!pConfigs->bVideoWanted || !pConfigs->firstVideoFrame.empty()) &&
            (!pConfigs->bAudioWanted || !pConfigs->audioConfig.empty());
 }
 
@@ -477,7 +484,32 @@ bool CDemuxer::SetUpFlvExVideo(const FlvExConfigs& configs) {
     m_pExVideoCodec = std::move(codec);
     m_nFlvExVideo = configs.nVideoFourCc;
     m_nExLengthSize = nLengthSize;
+    FindFlvExPictureSize(configs.firstVideoFrame);
     return true;
+}
+
+// FFmpeg's analysis cannot tell the picture size of a stream whose codec it
+// did not know: a decoder finds it in the configuration record when it opens,
+// or else in the first frame.
+void CDemuxer::FindFlvExPictureSize(const std::vector<uint8_t>& frame) {
+    AVCodecParameters* pVideo = m_pExVideoCodec.get();
+    CodecContextPtr decoder = OpenStreamDecoder(pVideo);
+    PacketPtr packet(av_packet_alloc());
+    FramePtr picture(av_frame_alloc());
+    if (decoder == nullptr || packet == nullptr || picture == nullptr) return;
+    const auto known = [&decoder] { return decoder->width > 0 && decoder->height > 0; };
+    if (!known() && !frame.empty() && av_new_packet(packet.get(), static_cast<int>(frame.size())) >= 0) {
+        std::memcpy(packet->data, frame.data(), frame.size());
+        packet->flags |= AV_PKT_FLAG_KEY;
+        if (avcodec_send_packet(decoder.get(), packet.get()) >= 0 &&
+            avcodec_receive_frame(decoder.get(), picture.get()) < 0 && !known() &&
+            avcodec_send_packet(decoder.get(), nullptr) >= 0) {
+            avcodec_receive_frame(decoder.get(), picture.get());
+        }
+    }
+    if (!known()) return;
+    pVideo->width = decoder->width;
+    pVideo->height = decoder->height;
 }
 
 void CDemuxer::SetUpFlvExAudio(const FlvExConfigs& configs) {

@@ -26,6 +26,7 @@ struct FlvExConfigs {
     bool bAudioWanted = false;
     uint32_t nVideoFourCc = 0;
     std::vector<uint8_t> videoConfig;
+    std::vector<uint8_t> firstVideoFrame;  // the first coded frame after the sequence start
     uint32_t nAudioFourCc = 0;
     std::vector<uint8_t> audioConfig;
 };
@@ -150,6 +151,7 @@ private:
     bool SetUpFlvExVideo(const FlvExConfigs& configs);
     void SetUpFlvExAudio(const FlvExConfigs& configs);
     void ForgetFlvEnhanced();
+    void FindFlvExPictureSize(const std::vector<uint8_t>& frame);
     bool AdaptPacket(AVPacket* pPacket);
     bool ReadFlvFirstByte(const AVPacket* pPacket, uint8_t* pByte);
     bool AdaptFlvExPacket(AVPacket* pPacket);

@@ -147,9 +147,9 @@ bool Decodes(const char* fourCc) {
 // Every FourCC of video and audio, from streams that the ffmpeg tool
 // encodes: every coded frame read (H.264 and H.265 as Annex B, AV1 and VP9
 // as pictures), the key frames of the encoder visited by the steps, the
-// sound decoded, and the information opening answering as the playing one.
-// Where FFmpeg has no decoder for the video, the file is refused; for the
-// audio, it gives no samples.
+// sound decoded, the picture size known from the opening on, and the
+// information opening answering as the playing one. Where FFmpeg has no decoder for the video, the file is refused; for
+// the audio, it gives no samples.
 TEST_F(EnhancedFlvTest, EveryFourCcIsRead) {
     const EnhancedCodecs cases[] = {
         {"avc1", "-c:v libx264 -preset ultrafast -bf 2 -sc_threshold 0 -threads 1", "Opus", "-c:a libopus -b:a 32k"},
@@ -171,6 +171,10 @@ TEST_F(EnhancedFlvTest, EveryFourCcIsRead) {
             continue;
         }
         ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0)) << what;
+        VideoParam video{};
+        reader.GetVideoParam(&video);
+        EXPECT_EQ(160u, video.nWidth) << what;
+        EXPECT_EQ(120u, video.nHeight) << what;
         const bool bPictures = std::string(c.szVideoFourCc) == "av01" || std::string(c.szVideoFourCc) == "vp09";
         size_t nVideo = 0;
         size_t nPcmBytes = 0;
