@@ -4,14 +4,18 @@
 # targets get most of the time, the small parsers a little each. Each target
 # goes on from its seeds and from what earlier campaigns kept in
 # build-fuzz/campaign/<target>/. At the end the corpus is merged into
-# tests/fuzz/corpus/<target>/ (only inputs that add coverage; the small
-# targets' folders are minimised afresh), the inputs kept are run through a
+# tests/fuzz/corpus/<target>/ (minimised afresh; fuzz_reader's folder, whose
+# recordings the operations target plays, only gains), the inputs kept are
+# run through a
 # build with clang's source-based coverage (build-fuzz-cov), and a table is
 # printed: per target the executions, the rate, the line coverage of reader/
 # and the crashes found (left in build-fuzz/campaign/artifacts/<target>/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-hours=${1:?usage: fuzz-campaign.sh HOURS}
+hours=${1:?usage: fuzz-campaign.sh HOURS [--report]}
+# --report: no fuzzing and no merging, only the coverage and the table of the
+# campaign that ran last (its logs in build-fuzz/campaign/).
+report_only=${2:-}
 total=$(awk -v h="$hours" 'BEGIN { printf "%d", h * 3600 }')
 # Shares of the time in percent; the reader targets first.
 declare -A share=([fuzz_reader_memory]=50 [fuzz_reader_ops]=22 [fuzz_reader]=10 [fuzz_flv_tail]=3
@@ -22,11 +26,8 @@ order=(fuzz_reader_memory fuzz_reader_ops fuzz_reader fuzz_flv_tail fuzz_flv_hev
 reader_targets=(fuzz_reader_memory fuzz_reader_ops fuzz_reader)
 # The file-based target's seeds are also the recordings the operations
 # target plays, so its folder only ever gains inputs.
-additive=(fuzz_reader fuzz_reader_memory)
+additive=(fuzz_reader)
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZO_WERROR=ON -DDZO_FUZZ=ON \
-    -DDZO_BUILD_TOOLS=OFF -DDZO_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j 1 --target dzo_fuzzers
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 camp=build-fuzz/campaign
@@ -39,6 +40,11 @@ max_len_of() {
         *) echo 4096 ;;
     esac
 }
+
+if [ "$report_only" != --report ]; then
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZO_WERROR=ON -DDZO_FUZZ=ON \
+    -DDZO_BUILD_TOOLS=OFF -DDZO_BUILD_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j 1 --target dzo_fuzzers
 
 # Runs a target for its share; a crash stops the target's run, is kept, and
 # the target goes on from where it stood until its time is used.
@@ -63,21 +69,29 @@ for target in "${order[@]}"; do
     done
 done
 
-# Merging: the reader folders gain the inputs that add coverage; the others
-# are minimised from the seeds and the campaign's inputs together.
+# Merging: the file-based reader's folder gains the inputs that add
+# coverage; the others are minimised from the seeds and the campaign's
+# inputs together.
 for target in "${order[@]}"; do
     seeds=tests/fuzz/corpus/$target
     if [[ " ${additive[*]} " == *" $target "* ]]; then
         build-fuzz/tests/fuzz/"$target" -merge=1 -max_len="$(max_len_of "$target")" "$seeds" "$camp/$target" \
-            >"$camp/$target.merge.log" 2>&1
+            >"$camp/$target.merge.log" 2>&1 || echo "merging $target failed: $camp/$target.merge.log"
     else
         fresh=$camp/$target.merged
         rm -rf "$fresh" && mkdir -p "$fresh"
-        build-fuzz/tests/fuzz/"$target" -merge=1 -max_len="$(max_len_of "$target")" "$fresh" "$seeds" "$camp/$target" \
-            >"$camp/$target.merge.log" 2>&1
-        rm -f "$seeds"/* && cp "$fresh"/* "$seeds"/
+        # Edges only, not how often each ran: far fewer inputs for the
+        # repository, the same lines reached.
+        if build-fuzz/tests/fuzz/"$target" -merge=1 -use_counters=0 -max_len="$(max_len_of "$target")" "$fresh" \
+            "$seeds" "$camp/$target" >"$camp/$target.merge.log" 2>&1 && [ -n "$(ls -A "$fresh")" ]; then
+            rm -f "$seeds"/* && cp "$fresh"/* "$seeds"/
+        else
+            echo "merging $target failed: $camp/$target.merge.log"
+        fi
     fi
 done
+
+fi
 
 # Coverage of reader/ by what each target keeps, in the coverage build.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz-cov -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZO_WERROR=ON -DDZO_FUZZ=ON \
@@ -85,13 +99,16 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz-cov -DCMAKE_BUILD_TYPE=RelWithDebI
 cmake --build build-fuzz-cov -j 1 --target dzo_fuzzers
 cov=build-fuzz-cov/coverage
 rm -rf "$cov" && mkdir -p "$cov"
-reader_sources=(reader/*.cpp)
-line_coverage() {  # profile binary...: the line coverage of reader/ in percent
+# line_coverage PROFILE BINARY...: the line coverage of reader/ in percent,
+# over the reader files that the programs hold.
+line_coverage() {
     local profile=$1
     shift
-    local objects=()
+    local objects=("$1")
+    shift
     for binary in "$@"; do objects+=(-object "$binary"); done
-    llvm-cov report "${objects[@]:1}" -instr-profile="$profile" "${reader_sources[@]}" | awk '/^TOTAL/ { print $10 }'
+    llvm-cov report "${objects[@]}" -instr-profile="$profile" |
+        awk '$1 ~ /^reader\// { lines += $8; missed += $9 } END { if (lines) printf "%.1f%% of %d", 100 * (lines - missed) / lines, lines }'
 }
 for target in "${order[@]}"; do
     LLVM_PROFILE_FILE="$cov/$target.%p.profraw" build-fuzz-cov/tests/fuzz/"$target" -runs=0 \
@@ -100,23 +117,25 @@ for target in "${order[@]}"; do
 done
 llvm-profdata merge -sparse "$cov"/fuzz_reader*.profdata -o "$cov/readers.profdata"
 
-printf '\n%-22s %12s %10s %12s %8s\n' target executions "per s" "reader/ lines" crashes
+printf '\n%-22s %12s %8s %22s %8s %14s\n' target executions "per s" "reader/ lines" crashes "last new at"
 grand=0
 for target in "${order[@]}"; do
     execs=0
-    time=0
     for log in "$camp/$target".[0-9]*.log; do
         [ -e "$log" ] || continue
-        n=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{ print $2 }' | tail -n 1)
-        t=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | sed -E 's/.*#([0-9]+).*/\1/')
+        n=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{ print $2 }' | tail -n 1 || true)
+        t=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | sed -E 's/^#([0-9]+).*/\1/' || true)
         execs=$((execs + ${n:-${t:-0}}))
     done
     seconds=$((total * ${share[$target]} / 100))
     crashes=$(find "$camp/artifacts/$target" -type f | wc -l)
     lines=$(line_coverage "$cov/$target.profdata" "build-fuzz-cov/tests/fuzz/$target")
-    printf '%-22s %12d %10d %12s %8d\n' "$target" "$execs" $((execs / (seconds > 0 ? seconds : 1))) "$lines" "$crashes"
+    # The execution of the last run at which coverage last grew.
+    last=$(cat "$camp/$target".[0-9]*.log 2>/dev/null | grep -E '^#[0-9]+ +NEW' | tail -n 1 | sed -E 's/^#([0-9]+).*/\1/' || true)
+    printf '%-22s %12d %8d %22s %8d %14s\n' "$target" "$execs" $((execs / (seconds > 0 ? seconds : 1))) "$lines" \
+        "$crashes" "${last:--}"
     [[ " ${reader_targets[*]} " == *" $target "* ]] && grand=$((grand + execs))
 done
 readers=()
 for target in "${reader_targets[@]}"; do readers+=("build-fuzz-cov/tests/fuzz/$target"); done
-printf '%-22s %12d %10s %12s\n' "reader targets" "$grand" "" "$(line_coverage "$cov/readers.profdata" "${readers[@]}")"
+printf '%-22s %12d %8s %22s\n' "reader targets" "$grand" "" "$(line_coverage "$cov/readers.profdata" "${readers[@]}")"

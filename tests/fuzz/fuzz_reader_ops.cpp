@@ -133,7 +133,7 @@ private:
         if (nArg < 200) return m_nStart + nSpan * nArg / 200;
         static const uint64_t kOthers[] = {0, 1, UINT64_MAX, uint64_t{INT64_MAX}, uint64_t{INT64_MAX} + 1};
         if (nArg < 205) return kOthers[nArg - 200];
-        return m_nEnd + (nArg - 205) * 40000 - 400000;
+        return m_nEnd + static_cast<uint64_t>(nArg - 205) * 40000 - 400000;
     }
 
     // One read: false at the end.

@@ -21,8 +21,15 @@ std::unique_ptr<CInputSource> BytesOf(const std::string& path) {
         std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
+// Fields of the packed record are copied out before they are compared.
 void ExpectSameInfo(const OpenFileInfo& fromFile, const OpenFileInfo& fromMemory) {
-    EXPECT_EQ(0, std::memcmp(&fromFile, &fromMemory, sizeof(OpenFileInfo)));
+    EXPECT_EQ(0, std::memcmp(&fromFile.stStart, &fromMemory.stStart, sizeof(SYSTEMTIME)));
+    EXPECT_EQ(int32_t{fromFile.nDuration}, int32_t{fromMemory.nDuration});
+    EXPECT_EQ(int32_t{fromFile.nChn}, int32_t{fromMemory.nChn});
+    EXPECT_EQ(int32_t{fromFile.bNameParsed}, int32_t{fromMemory.bNameParsed});
+    EXPECT_EQ(uint64_t{fromFile.nStartTime}, uint64_t{fromMemory.nStartTime});
+    EXPECT_EQ(uint64_t{fromFile.nEndTime}, uint64_t{fromMemory.nEndTime});
+    EXPECT_EQ(double{fromFile.dFrameRate}, double{fromMemory.dFrameRate});
 }
 
 TEST(FileFlvMemory, OpensAndReadsAsTheFile) {
