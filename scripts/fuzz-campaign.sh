@@ -4,10 +4,9 @@
 # targets get most of the time, the small parsers a little each. Each target
 # goes on from its seeds and from what earlier campaigns kept in
 # build-fuzz/campaign/<target>/. At the end the corpus is merged into
-# tests/fuzz/corpus/<target>/ (minimised afresh; fuzz_reader's folder, whose
-# recordings the operations target plays, only gains), the inputs kept are
-# run through a
-# build with clang's source-based coverage (build-fuzz-cov), and a table is
+# tests/fuzz/corpus/<target>/ (minimised afresh; what fuzz_reader finds goes
+# to fuzz_reader_memory's folder), the inputs kept are run through a build
+# with clang's source-based coverage (build-fuzz-cov), and a table is
 # printed: per target the executions, the rate, the line coverage of reader/
 # and the crashes found (left in build-fuzz/campaign/artifacts/<target>/).
 set -euo pipefail
@@ -24,14 +23,25 @@ declare -A share=([fuzz_reader_memory]=50 [fuzz_reader_ops]=22 [fuzz_reader]=10 
 order=(fuzz_reader_memory fuzz_reader_ops fuzz_reader fuzz_flv_tail fuzz_flv_hevc_packet fuzz_container_probe
     fuzz_key_frame_map fuzz_flv_metadata fuzz_rec_file_name fuzz_date_time fuzz_folder_names fuzz_ini_file)
 reader_targets=(fuzz_reader_memory fuzz_reader_ops fuzz_reader)
-# The file-based target's seeds are also the recordings the operations
-# target plays, so its folder only ever gains inputs.
-additive=(fuzz_reader)
+# The file-based target's folder holds the recordings that the operations
+# target plays (made by make_reader_seeds.sh) and is left as it is; what its
+# campaign finds is merged into the in-memory target's folder, which takes
+# the same bytes.
+declare -A merged_into=([fuzz_reader]=fuzz_reader_memory)
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 camp=build-fuzz/campaign
 mkdir -p "$camp"
+
+# The operations target takes whole sequences from the start (libFuzzer
+# would grow the length a few bytes at a time).
+len_control_of() {
+    case $1 in
+        fuzz_reader_ops) echo 0 ;;
+        *) echo 100 ;;
+    esac
+}
 
 max_len_of() {
     case $1 in
@@ -61,7 +71,8 @@ for target in "${order[@]}"; do
         run=$((run + 1))
         left=$((end - SECONDS))
         build-fuzz/tests/fuzz/"$target" "$work" "tests/fuzz/corpus/$target" -max_total_time="$left" \
-            -timeout=30 -rss_limit_mb=2048 -max_len="$(max_len_of "$target")" -print_final_stats=1 \
+            -timeout=30 -rss_limit_mb=2048 -max_len="$(max_len_of "$target")" \
+            -len_control="$(len_control_of "$target")" -print_final_stats=1 \
             -artifact_prefix="$artifacts" >"$camp/$target.$run.log" 2>&1 || true
         # Without a crash the run used its time; after one, the next run goes on.
         grep -qE '^==[0-9]+==ERROR|check failed|deadly signal|Timeout|out-of-memory' "$camp/$target.$run.log" || break
@@ -69,28 +80,25 @@ for target in "${order[@]}"; do
     done
 done
 
-# Merging: the file-based reader's folder gains the inputs that add
-# coverage; the others are minimised from the seeds and the campaign's
-# inputs together.
+# Merging: each folder is minimised afresh from its inputs and the
+# campaign's, edges only (not how often each ran): far fewer inputs for the
+# repository, the same lines reached.
 for target in "${order[@]}"; do
+    [ -z "${merged_into[$target]:-}" ] || continue
     seeds=tests/fuzz/corpus/$target
-    if [[ " ${additive[*]} " == *" $target "* ]]; then
-        build-fuzz/tests/fuzz/"$target" -merge=1 -max_len="$(max_len_of "$target")" "$seeds" "$camp/$target" \
-            >"$camp/$target.merge.log" 2>&1 || echo "merging $target failed: $camp/$target.merge.log"
+    inputs=("$seeds" "$camp/$target")
+    for other in "${!merged_into[@]}"; do
+        [ "${merged_into[$other]}" != "$target" ] || inputs+=("$camp/$other")
+    done
+    fresh=$camp/$target.merged
+    rm -rf "$fresh" && mkdir -p "$fresh"
+    if build-fuzz/tests/fuzz/"$target" -merge=1 -use_counters=0 -max_len="$(max_len_of "$target")" "$fresh" \
+        "${inputs[@]}" >"$camp/$target.merge.log" 2>&1 && [ -n "$(ls -A "$fresh")" ]; then
+        rm -f "$seeds"/* && cp "$fresh"/* "$seeds"/
     else
-        fresh=$camp/$target.merged
-        rm -rf "$fresh" && mkdir -p "$fresh"
-        # Edges only, not how often each ran: far fewer inputs for the
-        # repository, the same lines reached.
-        if build-fuzz/tests/fuzz/"$target" -merge=1 -use_counters=0 -max_len="$(max_len_of "$target")" "$fresh" \
-            "$seeds" "$camp/$target" >"$camp/$target.merge.log" 2>&1 && [ -n "$(ls -A "$fresh")" ]; then
-            rm -f "$seeds"/* && cp "$fresh"/* "$seeds"/
-        else
-            echo "merging $target failed: $camp/$target.merge.log"
-        fi
+        echo "merging $target failed: $camp/$target.merge.log"
     fi
 done
-
 fi
 
 # Coverage of reader/ by what each target keeps, in the coverage build.
@@ -131,7 +139,7 @@ for target in "${order[@]}"; do
     crashes=$(find "$camp/artifacts/$target" -type f | wc -l)
     lines=$(line_coverage "$cov/$target.profdata" "build-fuzz-cov/tests/fuzz/$target")
     # The execution of the last run at which coverage last grew.
-    last=$(cat "$camp/$target".[0-9]*.log 2>/dev/null | grep -E '^#[0-9]+ +NEW' | tail -n 1 | sed -E 's/^#([0-9]+).*/\1/' || true)
+    last=$(cat "$camp/$target".[0-9]*.log 2>/dev/null | grep -E '^#[0-9]+[[:space:]]+NEW' | tail -n 1 | sed -E 's/^#([0-9]+).*/\1/' || true)
     printf '%-22s %12d %8d %22s %8d %14s\n' "$target" "$execs" $((execs / (seconds > 0 ? seconds : 1))) "$lines" \
         "$crashes" "${last:--}"
     [[ " ${reader_targets[*]} " == *" $target "* ]] && grand=$((grand + execs))

@@ -30,20 +30,24 @@ for target in "${targets[@]}"; do
     mkdir -p "$work" "$artifacts"
     max_len=4096
     timeout=10
+    extra=()
     case $target in
         fuzz_reader | fuzz_reader_memory)
             max_len=${READER_MAX_LEN:-16384}
             timeout=30
             ;;
         fuzz_reader_ops)
+            # Whole sequences from the start: libFuzzer would otherwise grow
+            # the length a few bytes at a time over thousands of executions.
             max_len=129
             timeout=30
+            extra=(-len_control=0)
             ;;
     esac
     echo "== $target: ${seconds}s"
     if ! build-fuzz/tests/fuzz/"$target" "$work" "tests/fuzz/corpus/$target" \
         -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -max_len="$max_len" \
-        -print_final_stats=1 -artifact_prefix="$artifacts" 2>build-fuzz/"$target".log; then
+        -print_final_stats=1 -artifact_prefix="$artifacts" "${extra[@]}" 2>build-fuzz/"$target".log; then
         tail -n 60 build-fuzz/"$target".log
         status=1
     fi

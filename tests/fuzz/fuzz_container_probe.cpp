@@ -18,9 +18,15 @@ namespace {
 
 const char* const kNames[] = {"a.flv", "a.mp4", "a.mkv", "a.avi", "a.ts", "a.h264", "a.265", "a", "a.FLV", "a.dat"};
 
+// A demuxer's own name may list several ("matroska,webm"): the demuxers are
+// compared, not their names.
 bool IsRecordingContainer(const AVInputFormat* pFormat) {
-    static const std::vector<std::string> names = RecordingContainerNames();
-    return std::find(names.begin(), names.end(), pFormat->name) != names.end();
+    static const std::vector<const AVInputFormat*> formats = [] {
+        std::vector<const AVInputFormat*> found;
+        for (const std::string& name : RecordingContainerNames()) found.push_back(av_find_input_format(name.c_str()));
+        return found;
+    }();
+    return std::find(formats.begin(), formats.end(), pFormat) != formats.end();
 }
 
 }  // namespace
