@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 #include "reader/duration_reader.h"
@@ -38,11 +39,30 @@ CFileFLV::~CFileFLV() { CFileFLV::Close(); }
 // ---- Opening -------------------------------------------------------------------
 
 int CFileFLV::Open(const char* szFileName, int nChn, uint64_t, int, int) {
+    return OpenSource(nullptr, szFileName, nChn);
+}
+
+int CFileFLV::Open(std::unique_ptr<CInputSource> source, const char* szName, int nChn) {
+    return source ? OpenSource(std::move(source), szName, nChn) : 1;
+}
+
+int CFileFLV::OpenForInfo(const char* szFileName, int nChn) { return OpenSourceForInfo(nullptr, szFileName, nChn); }
+
+int CFileFLV::OpenForInfo(std::unique_ptr<CInputSource> source, const char* szName, int nChn) {
+    return source ? OpenSourceForInfo(std::move(source), szName, nChn) : 1;
+}
+
+// Without a source the file that path names is opened.
+bool CFileFLV::OpenDemuxer(std::unique_ptr<CInputSource> source, const std::string& path, CDemuxer::Analysis analysis) {
+    return source ? m_demuxer.Open(std::move(source), path, analysis) : m_demuxer.Open(path, analysis);
+}
+
+int CFileFLV::OpenSource(std::unique_ptr<CInputSource> source, const char* szFileName, int nChn) {
     m_times.ForgetRelative();
     if (szFileName == nullptr) return 1;
     Close();  // a reader is opened once; a second Open starts from scratch
     const std::string path = platform::NativePath(szFileName);
-    if (!m_demuxer.Open(path, CDemuxer::Analysis::Full)) return 1;
+    if (!OpenDemuxer(std::move(source), path, CDemuxer::Analysis::Full)) return 1;
     m_nWaveExtra2 = 22;
     m_nWaveExtra3 = 1;
     const int nAudio = m_demuxer.AudioIndex();
@@ -55,12 +75,14 @@ int CFileFLV::Open(const char* szFileName, int nChn, uint64_t, int, int) {
     return 0;
 }
 
-int CFileFLV::OpenForInfo(const char* szFileName, int nChn) {
+// The second opening, with the full analysis, reads the input the first one
+// opened (CDemuxer::Open of an open demuxer).
+int CFileFLV::OpenSourceForInfo(std::unique_ptr<CInputSource> source, const char* szFileName, int nChn) {
     m_times.ForgetRelative();
     if (szFileName == nullptr) return 1;
     Close();
     const std::string path = platform::NativePath(szFileName);
-    if (!m_demuxer.Open(path, CDemuxer::Analysis::FirstPackets)) return 1;
+    if (!OpenDemuxer(std::move(source), path, CDemuxer::Analysis::FirstPackets)) return 1;
     FillFileInfo(szFileName, nChn);
     if (!m_demuxer.FirstPacketsOnly() || !RateNeedsAnalysis()) return 0;
     // The frame rate is then the one the stream analysis measures.

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,11 @@ public:
     // of media and without decoders, filter or resampler. Only the
     // information may be asked of such a reader. 0 on success, else 1.
     int OpenForInfo(const char* szFileName, int nChn);
+    // Open and OpenForInfo over bytes that are no file (memory, for tests and
+    // fuzzers); szName stands for the file's name, which gives the start time
+    // and channel and which FFmpeg's probes look at.
+    int Open(std::unique_ptr<CInputSource> source, const char* szName, int nChn);
+    int OpenForInfo(std::unique_ptr<CInputSource> source, const char* szName, int nChn);
 
     // State that the host cannot see, for tests and diagnostics.
     bool IsOpen() const { return m_demuxer.IsOpen(); }
@@ -83,6 +89,9 @@ private:
     enum class DeliveryOutcome { Delivered, NotThere, Failed };
     using KeyFrame = CKeyFrameNavigator::KeyFrame;
 
+    int OpenSource(std::unique_ptr<CInputSource> source, const char* szFileName, int nChn);
+    int OpenSourceForInfo(std::unique_ptr<CInputSource> source, const char* szFileName, int nChn);
+    bool OpenDemuxer(std::unique_ptr<CInputSource> source, const std::string& path, CDemuxer::Analysis analysis);
     void FillFileInfo(const char* szFileName, int nChn);
     void PacketOrStatedRate(double* pRate) const;
     bool RateNeedsAnalysis() const;

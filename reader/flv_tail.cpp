@@ -45,7 +45,12 @@ int64_t FindFlvTagRunStart(const uint8_t* pTail, size_t nLength) {
         const size_t nPrevious = ReadBe32(pTail + nStart - kTrailerSize);
         if (nPrevious < kTagHeaderSize || nPrevious + kTrailerSize > nStart) break;
         const size_t nCandidate = nStart - kTrailerSize - nPrevious;
-        if (!IsCompleteTag(pTail, nLength, nCandidate)) break;
+        // The tag there must be the one the size names: a complete tag of
+        // another size ends elsewhere, not where the run goes on.
+        if (!IsCompleteTag(pTail, nLength, nCandidate) ||
+            ReadBe24(pTail + nCandidate + 1) + kTagHeaderSize != nPrevious) {
+            break;
+        }
         nStart = nCandidate;
     }
     return static_cast<int64_t>(nStart);

@@ -88,26 +88,33 @@ bool CKeyFrameMap::StretchStart(int64_t nDecodeTime, int64_t* pStart) const {
     return StretchHolding(nDecodeTime, pStart) != nullptr;
 }
 
-// A key frame after nTime has a decode time after nTime - delay; so once the
-// decode times from there up to the candidate's are covered, no unknown key
-// frame can come before the candidate.
+// A key frame after nTime has a decode time after nTime - delay, and one
+// before the candidate a decode time before the candidate's presentation
+// time (it may come after the candidate in decode order); so once the decode
+// times from there up to the candidate's presentation are covered, no
+// unknown key frame can come before the candidate.
 CKeyFrameMap::Answer CKeyFrameMap::FirstAfter(int64_t nTime, bool bInclusive, KeyFrame* pKey) const {
     const int64_t nFrom = nTime > kFromStart + m_nMaxDelay ? nTime - m_nMaxDelay : kFromStart;
     auto it = bInclusive ? m_keys.lower_bound(nTime) : m_keys.upper_bound(nTime);
     if (it == m_keys.end()) return Covered(nFrom, kToEnd) ? Answer::None : Answer::Unknown;
-    if (!Covered(nFrom, std::max(nFrom, it->second.nDecodeTime))) return Answer::Unknown;
+    const int64_t nTo = std::max({nFrom, it->second.nDecodeTime, it->second.nTime});
+    if (!Covered(nFrom, nTo)) return Answer::Unknown;
     *pKey = it->second;
     return Answer::Found;
 }
 
-// A key frame before nTime has a decode time at or before nTime; once the
-// decode times from the candidate's up to nTime are covered, no unknown key
-// frame lies between.
+// A key frame before nTime has a decode time at or before nTime, and one
+// after the candidate a decode time after the candidate's presentation time
+// less the delay (it may come before the candidate in decode order); once
+// the decode times from there up to nTime are covered, no unknown key frame
+// lies between.
 CKeyFrameMap::Answer CKeyFrameMap::LastBefore(int64_t nTime, KeyFrame* pKey) const {
     auto it = m_keys.lower_bound(nTime);
     if (it == m_keys.begin()) return CoveredFromStart(nTime) ? Answer::None : Answer::Unknown;
     --it;
-    if (!Covered(std::min(it->second.nDecodeTime, nTime), nTime)) return Answer::Unknown;
+    const int64_t nCandidate = it->second.nTime;
+    const int64_t nAfterCandidate = nCandidate > kFromStart + m_nMaxDelay ? nCandidate - m_nMaxDelay : kFromStart;
+    if (!Covered(std::min({it->second.nDecodeTime, nAfterCandidate, nTime}), nTime)) return Answer::Unknown;
     *pKey = it->second;
     return Answer::Found;
 }

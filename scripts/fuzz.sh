@@ -5,9 +5,10 @@
 # and keeps what it finds in build-fuzz/corpus/<target>/, so longer runs go on
 # where earlier ones stopped; the seed folders are never written. A crash
 # leaves its input in build-fuzz/artifacts/<target>/ and fails the script.
-# Inputs are at most 4096 bytes and take at most 10 s; the reader fuzzer's
+# Inputs are at most 4096 bytes and take at most 10 s; the reader fuzzers'
 # recordings are up to READER_MAX_LEN bytes (default 16384) and take up to
-# 30 s (its key-frame steps are slow under the sanitizers).
+# 30 s (their key-frame steps are slow under the sanitizers), and the
+# operations fuzzer's sequences are 64 calls at most (129 bytes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-25}
@@ -29,14 +30,24 @@ for target in "${targets[@]}"; do
     mkdir -p "$work" "$artifacts"
     max_len=4096
     timeout=10
-    if [ "$target" = fuzz_reader ]; then
-        max_len=${READER_MAX_LEN:-16384}
-        timeout=30
-    fi
+    extra=()
+    case $target in
+        fuzz_reader | fuzz_reader_memory)
+            max_len=${READER_MAX_LEN:-16384}
+            timeout=30
+            ;;
+        fuzz_reader_ops)
+            # Whole sequences from the start: libFuzzer would otherwise grow
+            # the length a few bytes at a time over thousands of executions.
+            max_len=129
+            timeout=30
+            extra=(-len_control=0)
+            ;;
+    esac
     echo "== $target: ${seconds}s"
     if ! build-fuzz/tests/fuzz/"$target" "$work" "tests/fuzz/corpus/$target" \
         -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -max_len="$max_len" \
-        -print_final_stats=1 -artifact_prefix="$artifacts" 2>build-fuzz/"$target".log; then
+        -print_final_stats=1 -artifact_prefix="$artifacts" "${extra[@]}" 2>build-fuzz/"$target".log; then
         tail -n 60 build-fuzz/"$target".log
         status=1
     fi

@@ -26,8 +26,9 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZO_WERROR=ON -DDZO
 cmake --build build-tsan -j "$(nproc)" --target robustness_tests
 tsan_options="halt_on_error=1 suppressions=$PWD/tests/robustness/tsan.supp"
 (cd build-tsan && TSAN_OPTIONS="$tsan_options" ctest --output-on-failure -R "ThreadStress|PlayWhileSearching")
-# A short run of every fuzz target on its seeds (clang, build-fuzz).
-bash scripts/fuzz.sh 25
+# A short run of every fuzz target on its seeds (clang, build-fuzz): twelve
+# targets of 10 s, about what five of 25 s took.
+bash scripts/fuzz.sh 10
 # The Windows DLL, zazavo.exe and the test programs, cross-built with
 # MinGW-w64 and run under Wine (FFmpeg for Windows is built once per machine).
 bash scripts/test-windows.sh

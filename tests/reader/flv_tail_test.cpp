@@ -64,6 +64,18 @@ std::vector<TailCase> TailCases() {
         bytes.insert(bytes.end(), later.begin(), later.end());
         cases.push_back({"broken size before", bytes, nStart});
     }
+    {
+        // The size before the last tag names a complete tag further back
+        // that ends elsewhere: it is no tag of the run.
+        std::vector<uint8_t> bytes;
+        AppendTag(&bytes, 9, 20);
+        AppendTag(&bytes, 8, 5);
+        const uint32_t nToFirst = static_cast<uint32_t>(bytes.size()) - 4;
+        for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<uint8_t>(nToFirst >> (24 - 8 * i));
+        const int64_t nStart = static_cast<int64_t>(bytes.size());
+        AppendTag(&bytes, 9, 10);
+        cases.push_back({"size names a tag ending elsewhere", bytes, nStart});
+    }
     cases.push_back({"no tag", std::vector<uint8_t>(100, 0), -1});
     cases.push_back({"too short", std::vector<uint8_t>(3, 9), -1});
     return cases;

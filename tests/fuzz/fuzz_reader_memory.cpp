@@ -1,0 +1,94 @@
+// Reading recordings from memory: the fuzzer's bytes go straight to the
+// reader (no file, no table of readers) through both openings, the one for
+// play and the one for the information, and the reader plays them: to the
+// end, from the start again, from the middle with a key-frame step each way.
+// Every answer is 0 or 1 and every delivered frame keeps the frame rules.
+// The mutator knows FLV (fuzz/flv_mutator.h).
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "fuzz/flv_mutator.h"
+#include "fuzz/frame_check.h"
+#include "reader/file_flv.h"
+#include "reader/memory_source.h"
+
+DZO_FLV_MUTATOR()
+
+namespace {
+
+// A name that gives the recording a start time and a channel.
+constexpr const char* kName = "02_1_0_0_2020010112300500.flv";
+// Far more frames than a few KiB hold, yet a bound on a file that never ends.
+constexpr int kMaxReads = 2000;
+
+std::unique_ptr<CInputSource> SourceOf(const uint8_t* pData, size_t nSize) {
+    return std::make_unique<CMemorySource>(std::vector<uint8_t>(pData, pData + nSize));
+}
+
+bool Read(CFileFLV* pReader) {
+    FrameInfo frame{};
+    const int nResult = pReader->ReadFrame(&frame, nullptr);
+    FUZZ_CHECK(nResult == 0 || nResult == 1);
+    if (nResult == 0) CheckDeliveredFrame(frame);
+    return nResult == 0;
+}
+
+void ReadUpTo(CFileFLV* pReader, int nMax) {
+    for (int i = 0; i < nMax && Read(pReader); ++i) {
+    }
+}
+
+void Step(CFileFLV* pReader, bool bForward) {
+    FrameInfo frame{};
+    const int nResult = bForward ? pReader->ForwardIFrame(&frame, nullptr) : pReader->BackwardIFrame(&frame, nullptr);
+    FUZZ_CHECK(nResult == 0 || nResult == 1);
+    if (nResult != 0) return;
+    CheckDeliveredFrame(frame);
+    FUZZ_CHECK(IsKeyFrame(frame));
+}
+
+// Every seek costs FFmpeg's parser a fresh context of about half a MiB,
+// zeroed, which AddressSanitizer maps anew; the key-frame navigator seeks a
+// few times for a seek by time and a step. So one input in four (picked by
+// its size) seeks to the middle and steps once each way; the others read
+// through, rewind and read again.
+void Play(CFileFLV* pReader, size_t nSize) {
+    ReadUpTo(pReader, kMaxReads);
+    FUZZ_CHECK(pReader->SeekBegin() <= 1);
+    ReadUpTo(pReader, 4);
+    if (nSize % 4 != 0) return;
+    const OpenFileInfo& info = pReader->m_fileInfo;
+    const uint64_t nSpan = info.nEndTime > info.nStartTime ? info.nEndTime - info.nStartTime : 0;
+    FUZZ_CHECK(pReader->SeekIFrame(info.nStartTime + nSpan / 2, 0) <= 1);
+    ReadUpTo(pReader, 2);
+    Step(pReader, true);
+    Step(pReader, false);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    av_log_set_level(AV_LOG_QUIET);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
+    // One reader for play, kept across inputs as the table keeps a reader
+    // across openings: its frame buffer is allocated once.
+    static CFileFLV reader;
+    if (reader.Open(SourceOf(pData, nSize), kName, 1) == 0) {
+        FUZZ_CHECK(reader.IsOpen());
+        Play(&reader, nSize);
+        FUZZ_CHECK(reader.Close() == 0);
+    }
+    CFileFLV infoReader{CFileFLV::InfoOnly{}};
+    const int nInfo = infoReader.OpenForInfo(SourceOf(pData, nSize), kName, 1);
+    FUZZ_CHECK(nInfo == 0 || nInfo == 1);
+    if (nInfo == 0) FUZZ_CHECK(infoReader.m_fileInfo.nDuration >= 0);
+    return 0;
+}
