@@ -94,6 +94,12 @@ size_t CDemuxerInput::ReadFully(int64_t nPosition, uint8_t* pBytes, size_t nByte
     return nDone;
 }
 
+size_t CDemuxerInput::ReadAt(int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+    if (m_source == nullptr || nPosition < 0 || nPosition >= m_nDataEnd) return 0;
+    return ReadFully(nPosition, pBytes,
+                     static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(nBytes), m_nDataEnd - nPosition)));
+}
+
 size_t CDemuxerInput::ReadHead(uint8_t* pBytes, size_t nBytes) {
     nBytes = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(nBytes), m_nDataEnd));
     if (m_keptHead.size() < nBytes) {

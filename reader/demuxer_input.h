@@ -58,6 +58,9 @@ public:
     // read. The demuxer's reading position is kept, and so are the bytes:
     // the demuxer reads them from memory.
     size_t ReadHead(uint8_t* pBytes, size_t nBytes);
+    // Reads up to nBytes at nPosition, before where the data ends, and
+    // answers how many were read; the demuxer's reading position is kept.
+    size_t ReadAt(int64_t nPosition, uint8_t* pBytes, size_t nBytes);
 
 private:
     static constexpr int64_t kMaxKeptTail = 1048576;
