@@ -2,9 +2,9 @@
 
 #include "reader/stream_decoder.h"
 
-bool CAudioPath::Open(const AVStream* pStream) {
+bool CAudioPath::Open(const AVCodecParameters* pParameters) {
     Close();
-    m_pCodec = OpenStreamDecoder(pStream);
+    m_pCodec = OpenStreamDecoder(pParameters);
     if (m_pCodec == nullptr) return false;
     m_pSamples.reset(av_frame_alloc());
     const AVCodecContext* pCodec = m_pCodec.get();

@@ -15,10 +15,11 @@ public:
     CAudioPath(const CAudioPath&) = delete;
     CAudioPath& operator=(const CAudioPath&) = delete;
 
-    // Opens the decoder of the stream and a resampler for what it decodes;
+    // Opens the decoder of a stream (its codec parameters) and a resampler
+    // for what it decodes;
     // false when the stream cannot be decoded (its packets then give records
     // without samples).
-    bool Open(const AVStream* pStream);
+    bool Open(const AVCodecParameters* pParameters);
     void Close();
     bool HasDecoder() const { return m_pCodec != nullptr; }
 

@@ -7,6 +7,15 @@
 // stream HEVC, and turns every later packet into what an HEVC stream of MP4
 // would give: length-prefixed NAL units with the presentation time.
 //
+// Enhanced FLV (reader/flv_enhanced.h): the input shows FFmpeg every such
+// video tag as one of an unknown codec id and every such audio tag with
+// constant flags, so FFmpeg makes one stream of each with no codec id and
+// hands each body on after its first byte. The demuxer takes the codec from
+// the FourCC and the configuration from the first sequence start into codec
+// parameters of its own (FFmpeg must go on reading the stream as an unknown
+// codec: for H.264 and AAC it would read further bytes of each tag), and
+// turns every coded frame into what the codec's stream in MP4 would give.
+//
 // MPEG-4 part 2 (codec id 9): the FLV demuxer opens a new stream for every
 // packet unless it is told the video codec, so such a file is opened again
 // with the codec forced; all its video then arrives in one stream.
@@ -15,10 +24,12 @@
 #include <cstring>
 #include <limits>
 
+#include "log/logger.h"
 #include "reader/flv_hevc_packet.h"
 #include "reader/flv_key_tag_walk.h"
 #include "reader/flv_metadata.h"
 #include "reader/flv_tail.h"
+#include "reader/stream_decoder.h"
 
 namespace {
 
@@ -53,6 +64,7 @@ bool CDemuxer::Open(std::unique_ptr<CInputSource> source, const std::string& nam
 
 void CDemuxer::Close() {
     m_pPacket.reset();
+    ForgetFlvEnhanced();
     m_bFirstPacketsOnly = false;
     m_bFlvHevc = false;
     m_nHevcLengthSize = 0;
@@ -66,11 +78,13 @@ bool CDemuxer::OpenStreams(const std::string& path, Analysis analysis) {
     m_nAudioIndex = -1;
     m_bFlvHevc = false;
     m_nHevcLengthSize = 0;
+    ForgetFlvEnhanced();
     if (!OpenFormat(path, AV_CODEC_ID_NONE, analysis)) return false;
     if (HasFlvMpeg4Video() && !OpenFormat(path, AV_CODEC_ID_MPEG4, Analysis::Full)) return false;
     FindStreams();
     if (m_nVideoIndex < 0) return false;
     SetUpFlvHevc();
+    if (!SetUpFlvEnhanced()) return false;
     // Nothing is read through a demuxer whose opening failed.
     if (m_pPacket == nullptr) m_pPacket.reset(av_packet_alloc());
     return m_pPacket != nullptr;
@@ -233,8 +247,9 @@ bool CDemuxer::FindFlvHevcConfig(std::vector<uint8_t>* pRecord) {
 }
 
 void CDemuxer::NoteCodedSize(const AVCodecContext* pDecoder) {
-    if (!m_bFlvHevc || pDecoder == nullptr) return;
-    AVCodecParameters* pVideo = m_pFormat->streams[m_nVideoIndex]->codecpar;
+    if ((!m_bFlvHevc && m_pExVideoCodec == nullptr) || pDecoder == nullptr) return;
+    AVCodecParameters* pVideo =
+        m_pExVideoCodec != nullptr ? m_pExVideoCodec.get() : m_pFormat->streams[m_nVideoIndex]->codecpar;
     if (pVideo->width > 0 && pVideo->height > 0) return;
     pVideo->width = pDecoder->width;
     pVideo->height = pDecoder->height;
@@ -248,10 +263,19 @@ int CDemuxer::ReadPacket(AVPacket* pPacket) {
         if (nResult == AVERROR_PATCHWELCOME && RestoreForcedVideoCodec() && ++nForeignTags < kMaxForeignTags) {
             continue;
         }
-        if (nResult < 0 || !m_bFlvHevc || pPacket->stream_index != m_nVideoIndex) return nResult;
-        if (AdaptFlvHevcPacket(pPacket)) return nResult;
+        if (nResult < 0 || AdaptPacket(pPacket)) return nResult;
         av_packet_unref(pPacket);
     }
+}
+
+// False for a packet that carries no frame: it is passed over.
+bool CDemuxer::AdaptPacket(AVPacket* pPacket) {
+    const bool bVideo = pPacket->stream_index == m_nVideoIndex;
+    if (bVideo && m_bFlvHevc) return AdaptFlvHevcPacket(pPacket);
+    if ((bVideo && m_nFlvExVideo != 0) || (pPacket->stream_index == m_nAudioIndex && m_nFlvExAudio != 0)) {
+        return AdaptFlvExPacket(pPacket);
+    }
+    return true;
 }
 
 // A video tag of another codec in a file opened with the codec forced (the
@@ -287,6 +311,267 @@ bool CDemuxer::AdaptFlvHevcPacket(AVPacket* pPacket) {
     if (!CheckLengthPrefixedUnits(pPacket->data, split.nPayloadSize, m_nHevcLengthSize)) {
         pPacket->flags |= AV_PKT_FLAG_CORRUPT;
     }
+    return true;
+}
+
+// ---- Enhanced FLV -------------------------------------------------------------
+
+const AVCodecParameters* CDemuxer::Codec(int nIndex) const {
+    if (nIndex == m_nVideoIndex && m_pExVideoCodec != nullptr) return m_pExVideoCodec.get();
+    if (nIndex == m_nAudioIndex && m_pExAudioCodec != nullptr) return m_pExAudioCodec.get();
+    return m_pFormat->streams[nIndex]->codecpar;
+}
+
+void CDemuxer::ForgetFlvEnhanced() {
+    m_nFlvExVideo = 0;
+    m_nFlvExAudio = 0;
+    m_nExLengthSize = 0;
+    m_pExVideoCodec.reset();
+    m_pExAudioCodec.reset();
+}
+
+namespace {
+
+// A stream that FFmpeg made of enhanced FLV tags: the codec tag shown for
+// them, and no codec it knows.
+bool IsFlvExStream(const AVStream* pStream, uint32_t nCodecTag) {
+    return pStream->codecpar->codec_id == AV_CODEC_ID_NONE && pStream->codecpar->codec_tag == nCodecTag;
+}
+
+std::string FourCcText(uint32_t nFourCc) {
+    std::string text;
+    for (int nShift = 24; nShift >= 0; nShift -= 8) {
+        const char c = static_cast<char>((nFourCc >> nShift) & 0xFF);
+        text += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return text;
+}
+
+bool SetExtradata(AVCodecParameters* pCodec, const std::vector<uint8_t>& config) {
+    av_freep(&pCodec->extradata);
+    pCodec->extradata_size = 0;
+    if (config.empty()) return true;
+    auto* pExtradata = static_cast<uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (pExtradata == nullptr) return false;
+    std::memcpy(pExtradata, config.data(), config.size());
+    pCodec->extradata = pExtradata;
+    pCodec->extradata_size = static_cast<int>(config.size());
+    return true;
+}
+
+// The codec of a video FourCC whose configuration holds up; *pLengthSize gets
+// the NAL length size of H.265 and H.264.
+AVCodecID ExVideoCodec(uint32_t nFourCc, const std::vector<uint8_t>& config, int* pLengthSize) {
+    switch (nFourCc) {
+        case MakeFourCc('h', 'v', 'c', '1'):
+            return CheckHevcConfigRecord(config.data(), config.size(), pLengthSize) ? AV_CODEC_ID_HEVC
+                                                                                    : AV_CODEC_ID_NONE;
+        case MakeFourCc('a', 'v', 'c', '1'):
+            return CheckAvcConfigRecord(config.data(), config.size(), pLengthSize) ? AV_CODEC_ID_H264
+                                                                                   : AV_CODEC_ID_NONE;
+        case MakeFourCc('a', 'v', '0', '1'):
+            return AV_CODEC_ID_AV1;
+        case MakeFourCc('v', 'p', '0', '9'):
+            return AV_CODEC_ID_VP9;
+        default:
+            return AV_CODEC_ID_NONE;
+    }
+}
+
+AVCodecID ExAudioCodec(uint32_t nFourCc) {
+    switch (nFourCc) {
+        case MakeFourCc('O', 'p', 'u', 's'):
+            return AV_CODEC_ID_OPUS;
+        case MakeFourCc('m', 'p', '4', 'a'):
+            return AV_CODEC_ID_AAC;
+        case MakeFourCc('f', 'L', 'a', 'C'):
+            return AV_CODEC_ID_FLAC;
+        case MakeFourCc('.', 'm', 'p', '3'):
+            return AV_CODEC_ID_MP3;
+        case MakeFourCc('a', 'c', '-', '3'):
+            return AV_CODEC_ID_AC3;
+        case MakeFourCc('e', 'c', '-', '3'):
+            return AV_CODEC_ID_EAC3;
+        default:
+            return AV_CODEC_ID_NONE;
+    }
+}
+
+}  // namespace
+
+// The video and audio streams that FFmpeg made of enhanced tags get their
+// codec parameters from the first sequence starts. A video FourCC that the
+// reader cannot decode refuses the file, as a file without a usable video
+// stream is refused; such audio is left out.
+bool CDemuxer::SetUpFlvEnhanced() {
+    ForgetFlvEnhanced();
+    if (!IsFlv() || !m_input.SawEnhancedFlvTag()) return true;
+    const bool bVideo = IsFlvExStream(m_pFormat->streams[m_nVideoIndex], FLV_CODECID_EX_VIDEO);
+    const bool bAudio = m_nAudioIndex >= 0 && IsFlvExStream(m_pFormat->streams[m_nAudioIndex], FLV_SOUND_FORMAT_EX);
+    if (!bVideo && !bAudio) return true;
+    FlvExConfigs configs;
+    configs.bVideoWanted = bVideo;
+    configs.bAudioWanted = bAudio;
+    FindFlvExConfigs(&configs);
+    if (!Rewind()) return false;
+    if (bAudio) SetUpFlvExAudio(configs);
+    return !bVideo || SetUpFlvExVideo(configs);
+}
+
+bool CDemuxer::FindFlvExConfigs(FlvExConfigs* pConfigs) {
+    PacketPtr packet(av_packet_alloc());
+    if (packet == nullptr) return false;
+    for (int n = 0; n < kMaxPacketsToSequenceHeader; ++n) {
+        if (av_read_frame(m_pFormat.get(), packet.get()) < 0) return false;
+        PacketUnref unref(packet.get());
+        if (NoteFlvExPacket(packet.get(), pConfigs)) return true;
+    }
+    return false;
+}
+
+// Notes the sequence start of the video or the audio, or the first coded
+// video frame after it, in the packet; true once all are known. Audio without a configuration (MP3, AC-3) is known
+// by the FourCC of its first frame.
+bool CDemuxer::NoteFlvExPacket(const AVPacket* pPacket, FlvExConfigs* pConfigs) {
+    uint8_t nFirstByte = 0;
+    FlvExPacket split{};
+    if (!ReadFlvFirstByte(pPacket, &nFirstByte)) return false;
+    const auto size = static_cast<size_t>(pPacket->size);
+    if (pPacket->stream_index == m_nVideoIndex && pConfigs->firstVideoFrame.empty() &&
+        SplitFlvExVideoBody(nFirstByte, pPacket->data, size, &split)) {
+        const bool bFrame = split.nPacketType == static_cast<uint8_t>(FlvExVideoPacketType::CodedFrames) ||
+                            split.nPacketType == static_cast<uint8_t>(FlvExVideoPacketType::CodedFramesX);
+        if (pConfigs->nVideoFourCc == 0 &&
+            split.nPacketType == static_cast<uint8_t>(FlvExVideoPacketType::SequenceStart)) {
+            pConfigs->nVideoFourCc = split.nFourCc;
+            pConfigs->videoConfig.assign(split.pPayload, split.pPayload + split.nPayloadSize);
+        } else if (pConfigs->nVideoFourCc != 0 && bFrame && split.nFourCc == pConfigs->nVideoFourCc) {
+            pConfigs->firstVideoFrame.assign(split.pPayload, split.pPayload + split.nPayloadSize);
+        }
+    }
+    if (pPacket->stream_index == m_nAudioIndex && pConfigs->audioConfig.empty() &&
+        SplitFlvExAudioBody(nFirstByte, pPacket->data, size, &split)) {
+        if (split.nPacketType == static_cast<uint8_t>(FlvExAudioPacketType::SequenceStart)) {
+            pConfigs->nAudioFourCc = split.nFourCc;
+            pConfigs->audioConfig.assign(split.pPayload, split.pPayload + split.nPayloadSize);
+        } else if (pConfigs->nAudioFourCc == 0) {
+            pConfigs->nAudioFourCc = split.nFourCc;
+        }
+    }
+    return (!pConfigs->bVideoWanted || !pConfigs->firstVideoFrame.empty()) &&
+           (!pConfigs->bAudioWanted || !pConfigs->audioConfig.empty());
+}
+
+// The first body byte of the packet's tag as the file holds it.
+bool CDemuxer::ReadFlvFirstByte(const AVPacket* pPacket, uint8_t* pByte) {
+    return pPacket->pos >= 0 && m_input.ReadFileByte(pPacket->pos + static_cast<int64_t>(kFlvTagHeaderSize), pByte);
+}
+
+bool CDemuxer::SetUpFlvExVideo(const FlvExConfigs& configs) {
+    int nLengthSize = 0;
+    const AVCodecID nCodec = ExVideoCodec(configs.nVideoFourCc, configs.videoConfig, &nLengthSize);
+    if (nCodec == AV_CODEC_ID_NONE || avcodec_find_decoder(nCodec) == nullptr) {
+        CLogger::GetInstance()->WriteLog(1, "Reader: enhanced FLV video '%s' cannot be decoded",
+                                         FourCcText(configs.nVideoFourCc).c_str());
+        return false;
+    }
+    CodecParametersPtr codec(avcodec_parameters_alloc());
+    if (codec == nullptr || avcodec_parameters_copy(codec.get(), m_pFormat->streams[m_nVideoIndex]->codecpar) < 0) {
+        return false;
+    }
+    codec->codec_id = nCodec;
+    codec->codec_tag = 0;
+    if (nCodec != AV_CODEC_ID_VP9 && !SetExtradata(codec.get(), configs.videoConfig)) return false;
+    m_pExVideoCodec = std::move(codec);
+    m_nFlvExVideo = configs.nVideoFourCc;
+    m_nExLengthSize = nLengthSize;
+    FindFlvExPictureSize(configs.firstVideoFrame);
+    return true;
+}
+
+// FFmpeg's analysis cannot tell the picture size of a stream whose codec it
+// did not know: a decoder finds it in the configuration record when it opens,
+// or else in the first frame.
+void CDemuxer::FindFlvExPictureSize(const std::vector<uint8_t>& frame) {
+    AVCodecParameters* pVideo = m_pExVideoCodec.get();
+    CodecContextPtr decoder = OpenStreamDecoder(pVideo);
+    PacketPtr packet(av_packet_alloc());
+    FramePtr picture(av_frame_alloc());
+    if (decoder == nullptr || packet == nullptr || picture == nullptr) return;
+    const auto known = [&decoder] { return decoder->width > 0 && decoder->height > 0; };
+    if (!known() && !frame.empty() && av_new_packet(packet.get(), static_cast<int>(frame.size())) >= 0) {
+        std::memcpy(packet->data, frame.data(), frame.size());
+        packet->flags |= AV_PKT_FLAG_KEY;
+        if (avcodec_send_packet(decoder.get(), packet.get()) >= 0 &&
+            avcodec_receive_frame(decoder.get(), picture.get()) < 0 && !known() &&
+            avcodec_send_packet(decoder.get(), nullptr) >= 0) {
+            avcodec_receive_frame(decoder.get(), picture.get());
+        }
+    }
+    if (!known()) return;
+    pVideo->width = decoder->width;
+    pVideo->height = decoder->height;
+}
+
+void CDemuxer::SetUpFlvExAudio(const FlvExConfigs& configs) {
+    const AVCodecID nCodec = ExAudioCodec(configs.nAudioFourCc);
+    CodecParametersPtr codec(avcodec_parameters_alloc());
+    if (nCodec == AV_CODEC_ID_NONE || avcodec_find_decoder(nCodec) == nullptr || codec == nullptr ||
+        avcodec_parameters_copy(codec.get(), m_pFormat->streams[m_nAudioIndex]->codecpar) < 0 ||
+        !SetExtradata(codec.get(), configs.audioConfig)) {
+        CLogger::GetInstance()->WriteLog(1, "Reader: enhanced FLV audio '%s' cannot be decoded; it is left out",
+                                         FourCcText(configs.nAudioFourCc).c_str());
+        m_nAudioIndex = -1;
+        return;
+    }
+    codec->codec_id = nCodec;
+    codec->codec_tag = 0;
+    if (nCodec == AV_CODEC_ID_OPUS) {
+        codec->sample_rate = kOpusSampleRate;
+        av_channel_layout_uninit(&codec->ch_layout);
+        av_channel_layout_default(&codec->ch_layout,
+                                  OpusHeadChannels(configs.audioConfig.data(), configs.audioConfig.size()));
+    }
+    m_pExAudioCodec = std::move(codec);
+    m_nFlvExAudio = configs.nAudioFourCc;
+}
+
+// Coded frames of the FourCC set up come out as the codec's packets; other
+// tags (a sequence start again, an end of sequence, another FourCC) carry no
+// frame. A video tag that does not hold up keeps its time but is marked
+// corrupt, so that it gives no payload.
+bool CDemuxer::AdaptFlvExPacket(AVPacket* pPacket) {
+    const bool bVideo = pPacket->stream_index == m_nVideoIndex;
+    uint8_t nFirstByte = 0;
+    FlvExPacket split{};
+    const auto size = static_cast<size_t>(pPacket->size);
+    const bool bSplit = ReadFlvFirstByte(pPacket, &nFirstByte) &&
+                        (bVideo ? SplitFlvExVideoBody(nFirstByte, pPacket->data, size, &split)
+                                : SplitFlvExAudioBody(nFirstByte, pPacket->data, size, &split));
+    if (!bSplit) {
+        pPacket->flags |= AV_PKT_FLAG_CORRUPT;
+        return bVideo;
+    }
+    const bool bFrame = bVideo ? split.nPacketType == static_cast<uint8_t>(FlvExVideoPacketType::CodedFrames) ||
+                                     split.nPacketType == static_cast<uint8_t>(FlvExVideoPacketType::CodedFramesX)
+                               : split.nPacketType == static_cast<uint8_t>(FlvExAudioPacketType::CodedFrames);
+    if (!bFrame || split.nFourCc != (bVideo ? m_nFlvExVideo : m_nFlvExAudio)) return false;
+    if (bVideo) return AdaptFlvExVideoPacket(pPacket, split);
+    pPacket->data += split.pPayload - pPacket->data;
+    pPacket->size = static_cast<int>(split.nPayloadSize);
+    return true;
+}
+
+bool CDemuxer::AdaptFlvExVideoPacket(AVPacket* pPacket, const FlvExPacket& split) {
+    if (pPacket->pts != AV_NOPTS_VALUE) {
+        const AVRational timeBase = m_pFormat->streams[m_nVideoIndex]->time_base;
+        pPacket->pts += av_rescale_q(split.nCompositionOffset, kMilliseconds, timeBase);
+    }
+    pPacket->data += split.pPayload - pPacket->data;
+    pPacket->size = static_cast<int>(split.nPayloadSize);
+    const bool bUnits =
+        m_nExLengthSize == 0 || CheckLengthPrefixedUnits(pPacket->data, split.nPayloadSize, m_nExLengthSize);
+    if (pPacket->size == 0 || !bUnits) pPacket->flags |= AV_PKT_FLAG_CORRUPT;
     return true;
 }
 

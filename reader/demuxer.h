@@ -16,8 +16,21 @@
 #include "reader/container_probe.h"
 #include "reader/demuxer_input.h"
 #include "reader/ffmpeg_ptr.h"
+#include "reader/flv_enhanced.h"
 #include "reader/flv_key_tag_walk.h"
 #include "reader/input_source.h"
+
+// What the first enhanced FLV tags tell: the sequence start of the video
+// and of the audio (their FourCC and configuration).
+struct FlvExConfigs {
+    bool bVideoWanted = false;
+    bool bAudioWanted = false;
+    uint32_t nVideoFourCc = 0;
+    std::vector<uint8_t> videoConfig;
+    std::vector<uint8_t> firstVideoFrame;  // the first coded frame after the sequence start
+    uint32_t nAudioFourCc = 0;
+    std::vector<uint8_t> audioConfig;
+};
 
 // The time base of FrameInfo and OpenFileInfo times: microseconds.
 constexpr AVRational kMicroseconds = {1, 1000000};
@@ -71,6 +84,10 @@ public:
     const AVStream* VideoStream() const { return m_pFormat->streams[m_nVideoIndex]; }
     AVStream* VideoStream() { return m_pFormat->streams[m_nVideoIndex]; }
     const AVStream* Stream(int nIndex) const { return m_pFormat->streams[nIndex]; }
+    // The codec parameters of a stream as the reader decodes it: those of an
+    // enhanced FLV stream are the demuxer's own, since FFmpeg must keep
+    // reading that stream's tags as tags of an unknown codec.
+    const AVCodecParameters* Codec(int nIndex) const;
     // Any audio or video stream, also one that the stream analysis did not
     // see (it appears in the file after the packets analysed).
     bool IsMediaStream(int nStream) const;
@@ -92,12 +109,13 @@ public:
     // Back to the start of the file: by byte where that is reliable, else by
     // time, else (streams without times, such as raw H.264) by byte after all.
     bool Rewind();
-    // An H.265 packet of codec id 12 that did not hold up when it was read.
+    // An H.265 packet of codec id 12, or a video packet of an enhanced FLV
+    // tag, that did not hold up when it was read.
     bool IsRejectedPacket(const AVPacket* pPacket) const {
-        return m_bFlvHevc && (pPacket->flags & AV_PKT_FLAG_CORRUPT) != 0;
+        return (m_bFlvHevc || m_nFlvExVideo != 0) && (pPacket->flags & AV_PKT_FLAG_CORRUPT) != 0;
     }
-    // The decoder of codec-12 H.265 learns the coded size from the record's
-    // SPS; the demuxer never saw it.
+    // The decoder of codec-12 H.265 and of enhanced FLV video learns the
+    // coded size from the configuration record; the demuxer never saw it.
     void NoteCodedSize(const AVCodecContext* pDecoder);
 
     // The position of the first of the last complete FLV tags within the
@@ -133,6 +151,17 @@ private:
     bool FindFlvHevcConfig(std::vector<uint8_t>* pRecord);
     bool RestoreForcedVideoCodec();
     bool AdaptFlvHevcPacket(AVPacket* pPacket);
+    bool SetUpFlvEnhanced();
+    bool FindFlvExConfigs(FlvExConfigs* pConfigs);
+    bool NoteFlvExPacket(const AVPacket* pPacket, FlvExConfigs* pConfigs);
+    bool SetUpFlvExVideo(const FlvExConfigs& configs);
+    void SetUpFlvExAudio(const FlvExConfigs& configs);
+    void ForgetFlvEnhanced();
+    void FindFlvExPictureSize(const std::vector<uint8_t>& frame);
+    bool AdaptPacket(AVPacket* pPacket);
+    bool ReadFlvFirstByte(const AVPacket* pPacket, uint8_t* pByte);
+    bool AdaptFlvExPacket(AVPacket* pPacket);
+    bool AdaptFlvExVideoPacket(AVPacket* pPacket, const FlvExPacket& split);
     bool AnalyseFirstPackets();
     bool FirstPacketsTellAll(bool bAudio) const;
     void NotePictureSize(const AVPacket* pPacket);
@@ -156,6 +185,14 @@ private:
     // adapted as they are read; NAL length size from its record (0: none).
     bool m_bFlvHevc = false;
     int m_nHevcLengthSize = 0;
+    // The FourCCs of the video and the audio of enhanced FLV tags whose
+    // packets are adapted as they are read (0: none), and the NAL length size
+    // of length-prefixed H.265 or H.264 (0: none).
+    uint32_t m_nFlvExVideo = 0;
+    uint32_t m_nFlvExAudio = 0;
+    int m_nExLengthSize = 0;
+    CodecParametersPtr m_pExVideoCodec;
+    CodecParametersPtr m_pExAudioCodec;
     // Counted over the demuxer's life, across openings.
     uint64_t m_nSeeks = 0;
     uint64_t m_nPacketsRead = 0;

@@ -44,6 +44,7 @@ void CDemuxerInput::Close() {
     m_keptTail.clear();
     m_nKeptTailStart = -1;
     m_keptHead.clear();
+    m_patcher.Reset();
 }
 
 // *pBlock, when given, gets the bytes read.
@@ -98,6 +99,11 @@ size_t CDemuxerInput::ReadAt(int64_t nPosition, uint8_t* pBytes, size_t nBytes) 
     if (m_source == nullptr || nPosition < 0 || nPosition >= m_nDataEnd) return 0;
     return ReadFully(nPosition, pBytes,
                      static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(nBytes), m_nDataEnd - nPosition)));
+}
+
+bool CDemuxerInput::ReadFileByte(int64_t nPosition, uint8_t* pByte) {
+    if (m_source == nullptr || nPosition < 0 || nPosition >= m_nDataEnd) return false;
+    return ReadFully(nPosition, pByte, 1) == 1;
 }
 
 size_t CDemuxerInput::ReadHead(uint8_t* pBytes, size_t nBytes) {
@@ -199,6 +205,7 @@ bool CDemuxerInput::FlvTagEndsBefore(int64_t nData, int64_t nZeros) {
 IoContextPtr CDemuxerInput::NewIoContext(int nBufferSize) {
     if (m_source == nullptr) return nullptr;
     m_nPosition = 0;
+    m_patcher.Reset();
     auto* pBuffer = static_cast<unsigned char*>(av_malloc(static_cast<size_t>(nBufferSize)));
     if (pBuffer == nullptr) return nullptr;
     IoContextPtr io(avio_alloc_context(pBuffer, nBufferSize, 0, this, &CDemuxerInput::ReadPacket, nullptr,
@@ -207,19 +214,28 @@ IoContextPtr CDemuxerInput::NewIoContext(int nBufferSize) {
     return io;
 }
 
+// Hands the demuxer the next bytes, enhanced FLV tags rewritten.
 int CDemuxerInput::ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize) {
     auto* pInput = static_cast<CDemuxerInput*>(pOpaque);
+    const int64_t nPosition = pInput->m_nPosition;
+    const int nRead = pInput->ReadData(pBuffer, nSize);
+    if (nRead > 0) pInput->m_patcher.Patch(nPosition, pBuffer, static_cast<size_t>(nRead));
+    return nRead;
+}
+
+// The next bytes at the demuxer's position, as the file holds them.
+int CDemuxerInput::ReadData(uint8_t* pBuffer, int nSize) {
     if (nSize <= 0) return 0;
-    const int64_t nLeft = pInput->m_nDataEnd - pInput->m_nPosition;
+    const int64_t nLeft = m_nDataEnd - m_nPosition;
     if (nLeft <= 0) return AVERROR_EOF;
-    const int nKept = pInput->ReadKept(pBuffer, static_cast<int>(std::min<int64_t>(nSize, nLeft)));
+    const int nKept = ReadKept(pBuffer, static_cast<int>(std::min<int64_t>(nSize, nLeft)));
     if (nKept > 0) return nKept;
     const size_t nWanted = static_cast<size_t>(std::min<int64_t>(nSize, nLeft));
-    const int64_t nRead = pInput->m_source->ReadAt(pInput->m_nPosition, pBuffer, nWanted);
+    const int64_t nRead = m_source->ReadAt(m_nPosition, pBuffer, nWanted);
     if (nRead < 0) return AVERROR(EIO);
     if (nRead == 0) return AVERROR_EOF;
-    pInput->m_nPosition += nRead;
-    pInput->NoteRead(nRead);
+    m_nPosition += nRead;
+    NoteRead(nRead);
     return static_cast<int>(nRead);
 }
 

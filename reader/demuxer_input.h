@@ -4,6 +4,7 @@
 // opened, without ever waiting on the opening.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "reader/ffmpeg_ptr.h"
+#include "reader/flv_tag_patcher.h"
 #include "reader/input_source.h"
 
 // Bytes the demuxer asks for at a time when it plays a file (a few pages),
@@ -61,6 +63,12 @@ public:
     // Reads up to nBytes at nPosition, before where the data ends, and
     // answers how many were read; the demuxer's reading position is kept.
     size_t ReadAt(int64_t nPosition, uint8_t* pBytes, size_t nBytes);
+    // The byte at nPosition as the file holds it (the demuxer gets enhanced
+    // FLV tags rewritten); false when it cannot be read.
+    bool ReadFileByte(int64_t nPosition, uint8_t* pByte);
+    // The demuxer was handed enhanced FLV tags since the last IO context was
+    // made.
+    bool SawEnhancedFlvTag() const { return m_patcher.SawEnhancedTag(); }
 
 private:
     static constexpr int64_t kMaxKeptTail = 1048576;
@@ -76,6 +84,7 @@ private:
         m_nBytesRead += static_cast<uint64_t>(nBytes);
         ++m_nReads;
     }
+    int ReadData(uint8_t* pBuffer, int nSize);
     static int ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize);
     static int64_t SeekPacket(void* pOpaque, int64_t nOffset, int nWhence);
 
@@ -91,6 +100,12 @@ private:
     std::vector<uint8_t> m_keptTail;
     int64_t m_nKeptTailStart = -1;
     std::vector<uint8_t> m_keptHead;
+    CFlvTagPatcher m_patcher{[this](int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+        return nPosition < 0 || nPosition >= m_nDataEnd
+                   ? 0
+                   : ReadFully(nPosition, pBytes,
+                               std::min<size_t>(nBytes, static_cast<size_t>(m_nDataEnd - nPosition)));
+    }};
 };
 
 // Sets up a format context that reads through such an IO context so that a

@@ -47,9 +47,9 @@ int CFileFLV::Open(const char* szFileName, int nChn, uint64_t, int, int) {
     m_nWaveExtra3 = 1;
     const int nAudio = m_demuxer.AudioIndex();
     if (nAudio >= 0 && static_cast<unsigned>(nAudio) < m_demuxer.Format()->nb_streams) {
-        m_audio.Open(m_demuxer.Stream(nAudio));
+        m_audio.Open(m_demuxer.Codec(nAudio));
     }
-    m_video.Open(m_demuxer.VideoStream(), [this](int64_t nPts) { return VideoTimeOfPts(nPts); });
+    m_video.Open(m_demuxer.Codec(m_demuxer.VideoIndex()), [this](int64_t nPts) { return VideoTimeOfPts(nPts); });
     m_demuxer.NoteCodedSize(m_video.Decoder());
     FillFileInfo(szFileName, nChn);
     return 0;
@@ -104,8 +104,9 @@ int CFileFLV::Close() {
 void CFileFLV::GetVideoParam(VideoParam* pParam) {
     if (pParam == nullptr || !m_demuxer.IsOpen() || m_demuxer.VideoIndex() < 0) return;
     const AVStream* pStream = m_demuxer.VideoStream();
-    pParam->nWidth = static_cast<uint32_t>(pStream->codecpar->width);
-    pParam->nHeight = static_cast<uint32_t>(pStream->codecpar->height);
+    const AVCodecParameters* pCodec = m_demuxer.Codec(m_demuxer.VideoIndex());
+    pParam->nWidth = static_cast<uint32_t>(pCodec->width);
+    pParam->nHeight = static_cast<uint32_t>(pCodec->height);
     // The record is packed: its rate may lie at an address no double pointer
     // may point to, so the rate is worked out in a local first.
     double dRate = pParam->dFrameRate;
@@ -115,7 +116,7 @@ void CFileFLV::GetVideoParam(VideoParam* pParam) {
     if (outOfRange() && pStream->r_frame_rate.den > 0) pParam->dFrameRate = av_q2d(pStream->r_frame_rate);
     if (outOfRange()) pParam->dFrameRate = kFallbackFrameRate;
     const char* szCodec = nullptr;
-    switch (pStream->codecpar->codec_id) {
+    switch (pCodec->codec_id) {
         case AV_CODEC_ID_H264:
             szCodec = "h264";
             break;
@@ -152,7 +153,7 @@ bool CFileFLV::RateNeedsAnalysis() const {
 
 void CFileFLV::GetAudioParam(AudioParam* pParam) {
     if (pParam == nullptr || !m_demuxer.IsOpen() || m_demuxer.AudioIndex() < 0) return;
-    const AVCodecParameters* pCodec = m_demuxer.Stream(m_demuxer.AudioIndex())->codecpar;
+    const AVCodecParameters* pCodec = m_demuxer.Codec(m_demuxer.AudioIndex());
     pParam->nChannels = static_cast<uint32_t>(pCodec->ch_layout.nb_channels);
     pParam->nSampleRate = static_cast<uint32_t>(pCodec->sample_rate);
     pParam->nBitsPerSample = 16;

@@ -5,4 +5,4 @@
 
 // nullptr when no decoder is there for the codec or it does not open: a
 // context that did not open is no decoder, and nothing may flush or feed it.
-CodecContextPtr OpenStreamDecoder(const AVStream* pStream);
+CodecContextPtr OpenStreamDecoder(const AVCodecParameters* pCodec);

@@ -26,11 +26,11 @@ const AVBitStreamFilter* FilterFor(AVCodecID nCodec) {
 
 }  // namespace
 
-void CVideoPath::Open(const AVStream* pStream, Clock clock) {
+void CVideoPath::Open(const AVCodecParameters* pParameters, Clock clock) {
     Close();
     m_clock = std::move(clock);
     m_pPicture.reset(av_frame_alloc());
-    m_pCodec = OpenStreamDecoder(pStream);
+    m_pCodec = OpenStreamDecoder(pParameters);
     if (m_pCodec == nullptr) return;
     const AVCodecContext* pCodec = m_pCodec.get();
     const AVBitStreamFilter* pFilter = FilterFor(pCodec->codec_id);

@@ -31,9 +31,10 @@ public:
     CVideoPath(const CVideoPath&) = delete;
     CVideoPath& operator=(const CVideoPath&) = delete;
 
-    // Opens the decoder of the stream and, for the codecs that have one, the
+    // Opens the decoder of a stream (its codec parameters) and, for the
+    // codecs that have one, the
     // filter. Without a decoder the packets give their times only.
-    void Open(const AVStream* pStream, Clock clock);
+    void Open(const AVCodecParameters* pParameters, Clock clock);
     void Close();
     // Name of the bit-stream filter in use, or nullptr when video is decoded.
     const char* FilterName() const;

@@ -25,7 +25,7 @@ struct AudioReading {
         QuietFfmpeg();
         EXPECT_TRUE(demuxer.Open(path, CDemuxer::Analysis::Full)) << path;
         EXPECT_GE(demuxer.AudioIndex(), 0);
-        EXPECT_TRUE(audio.Open(demuxer.Stream(demuxer.AudioIndex())));
+        EXPECT_TRUE(audio.Open(demuxer.Codec(demuxer.AudioIndex())));
     }
 
     // The samples of up to nPackets audio packets from where the demuxer

@@ -133,7 +133,7 @@ void PutAmfNumber(std::vector<uint8_t>* out, const std::string& name, double val
     PutBigEndian(out, bits, 8);
 }
 
-std::vector<uint8_t> MetadataBody(const HevcFlvSource& source) {
+std::vector<uint8_t> MetadataBody(const HevcFlvSource& source, double dVideoCodecId) {
     std::vector<uint8_t> body{2};  // string
     PutAmfString(&body, "onMetaData");
     body.push_back(8);  // ECMA array
@@ -142,7 +142,7 @@ std::vector<uint8_t> MetadataBody(const HevcFlvSource& source) {
     PutAmfNumber(&body, "width", source.nWidth);
     PutAmfNumber(&body, "height", source.nHeight);
     PutAmfNumber(&body, "framerate", source.dFrameRate);
-    PutAmfNumber(&body, "videocodecid", kHevcCodecId);
+    PutAmfNumber(&body, "videocodecid", dVideoCodecId);
     PutAmfNumber(&body, "audiocodecid", 10);
     PutBigEndian(&body, 9, 3);  // object end
     return body;
@@ -186,11 +186,11 @@ bool EncodeHevcSource(const std::string& scratchFolder, int nSeconds, HevcFlvSou
     return true;
 }
 
-std::vector<uint8_t> SerializeFlv(const HevcFlvSource& source) {
+std::vector<uint8_t> SerializeFlv(const HevcFlvSource& source, double dVideoCodecId) {
     std::vector<uint8_t> out{'F', 'L', 'V', 1, 0x05};
     PutBigEndian(&out, 9, 4);
     PutBigEndian(&out, 0, 4);
-    PutTag(&out, FlvTag{kTagScript, 0, MetadataBody(source)});
+    PutTag(&out, FlvTag{kTagScript, 0, MetadataBody(source, dVideoCodecId)});
     for (const FlvTag& tag : source.tags) PutTag(&out, tag);
     return out;
 }

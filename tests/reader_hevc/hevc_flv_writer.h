@@ -39,8 +39,9 @@ std::vector<uint32_t> PresentationTimes(const HevcFlvSource& source);
 
 // The tags as a sequence header, one coded-units tag per frame and an end
 // of sequence, with the audio tags interleaved by time.
-// The whole file: header, onMetaData, then the tags.
-std::vector<uint8_t> SerializeFlv(const HevcFlvSource& source);
+// The whole file: header, onMetaData, then the tags. The metadata names the
+// video codec by its id (enhanced FLV writers put the FourCC's value there).
+std::vector<uint8_t> SerializeFlv(const HevcFlvSource& source, double dVideoCodecId = 12);
 
 // Writes bytes to path; false on failure.
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

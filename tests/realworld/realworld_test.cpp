@@ -71,6 +71,33 @@ TEST(RealWorldCorpus, EveryFileAgreesWithFfmpeg) {
     }
 }
 
+// The enhanced FLV recordings (DZO_ENHANCED_SAMPLES, else the folder
+// "enhanced" beside DZO_SAMPLES), whose video dzo_compare holds against the
+// tags themselves.
+TEST(RealWorldCorpus, EveryEnhancedFileAgreesWithItsTags) {
+    std::string folder;
+    if (const char* named = std::getenv("DZO_ENHANCED_SAMPLES"); named != nullptr && *named != '\0') {
+        folder = named;
+    } else if (const char* samples = std::getenv("DZO_SAMPLES"); samples != nullptr && *samples != '\0') {
+        const std::filesystem::path files = std::filesystem::path(samples).lexically_normal();
+        const std::filesystem::path parent =
+            files.has_filename() ? files.parent_path() : files.parent_path().parent_path();
+        folder = (parent / "enhanced").string();
+    }
+    if (folder.empty() || !std::filesystem::is_directory(folder)) {
+        GTEST_SKIP() << "neither DZO_ENHANCED_SAMPLES nor a folder \"enhanced\" beside DZO_SAMPLES names enhanced "
+                        "FLV recordings";
+    }
+    const std::vector<std::string> files = FilesIn(folder);
+    ASSERT_FALSE(files.empty()) << folder << " holds no file";
+    for (const std::string& file : files) {
+        std::string output;
+        const int status = Compare(file, 300, &output);
+        if (status == 0) std::cout << output;
+        EXPECT_EQ(status, 0) << file << " differs from its tags:\n" << output;
+    }
+}
+
 // One habit of another writer or one kind of damage, in a small file.
 struct Fixture {
     const char* name;

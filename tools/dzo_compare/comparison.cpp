@@ -14,6 +14,7 @@
 
 #include "duruzuruz_ova.h"
 #include "dzo_compare/annexb_match.h"
+#include "dzo_compare/enhanced_flv_view.h"
 #include "dzo_compare/ffmpeg_view.h"
 #include "reader/file_flv.h"
 
@@ -220,7 +221,12 @@ int CompareFile(const std::string& path, const CompareOptions& options) {
     Report report;
     const size_t slash = path.find_last_of('/');
     report.file = slash == std::string::npos ? path : path.substr(slash + 1);
-    const FfmpegView ff = ReadFfmpegView(options.referencePath.empty() ? path : options.referencePath);
+    const std::string referencePath = options.referencePath.empty() ? path : options.referencePath;
+    FfmpegView ff = ReadFfmpegView(referencePath);
+    // Enhanced FLV video is held against its tags: FFmpeg 5.1 cannot read it.
+    EnhancedFlvVideo enhanced;
+    const bool bEnhanced = ff.error.empty() && ReadEnhancedFlvVideo(referencePath, &enhanced);
+    if (bEnhanced) UseEnhancedFlvVideo(enhanced, &ff);
 
     LibraryFile lib(path, report.file, options.nStepSeconds);
     double openMs = 0;
@@ -242,6 +248,7 @@ int CompareFile(const std::string& path, const CompareOptions& options) {
     ZAZAVO_FEGetFileInfo(lib.handle(), &info);
     const std::vector<int64_t> ffKeysAbs = FfmpegKeyTimes(ff);
     std::vector<int64_t> keys;  // relative to FFmpeg's first key packet
+    keys.reserve(ffKeysAbs.size());
     for (int64_t k : ffKeysAbs) keys.push_back(k - ffKeysAbs.front());
     const double packetRate = FfmpegPacketRate(ff);
     const int64_t frameInterval = packetRate > 0 ? static_cast<int64_t>(1e6 / packetRate) : 40000;
@@ -337,8 +344,9 @@ int CompareFile(const std::string& path, const CompareOptions& options) {
         report.Line("SKIP", "video", "FFmpeg finds no video stream");
     } else if (ff.videoCodec == "h264" || ff.videoCodec == "hevc" || ff.videoCodec == "mpeg4") {
         std::string expected, error;
-        if (!FfmpegVideoBytes(options.referencePath.empty() ? path : options.referencePath, ff.videoCodec, &expected,
-                              &error)) {
+        const bool bReference = bEnhanced ? EnhancedFlvAnnexB(enhanced, &expected, &error)
+                                          : FfmpegVideoBytes(referencePath, ff.videoCodec, &expected, &error);
+        if (!bReference) {
             report.Line("SKIP", "video.bytes", "no reference: " + error);
         } else {
             const AnnexBMatch match = MatchAnnexB(bytes, expected, ff.videoCodec);
@@ -361,7 +369,7 @@ int CompareFile(const std::string& path, const CompareOptions& options) {
                     Format("FFmpeg has no codec for this video stream (library: %zu bytes, %lld pictures)",
                            bytes.size(), pictures));
     } else {
-        const long long expected = FfmpegPictureCount(options.referencePath.empty() ? path : options.referencePath);
+        const long long expected = bEnhanced ? EnhancedFlvPictureCount(enhanced) : FfmpegPictureCount(referencePath);
         if (expected < 0) {
             report.Line("SKIP", "video.pictures", "FFmpeg has no decoder for " + ff.videoCodec);
         } else {
