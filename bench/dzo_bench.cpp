@@ -3,7 +3,7 @@
 // the OS directly, both run in this process on the same files, round after
 // round in alternating order; the median of the rounds' ratios is printed.
 //
-//   dzo_bench [--quick] [--media DIR] [--only read|steps|search|nested|memory|open|info|corpus] [--rounds N]
+//   dzo_bench [--quick] [--media DIR] [--only read|steps|search|nested|memory|open|info|check|corpus] [--rounds N]
 //             [--samples DIR]
 //
 // The file-information figures run the searches in copies of this program
@@ -296,8 +296,9 @@ Steps StepThrough(const std::string& path, bool bForward) {
 
 // One seek to each key time and one read after it, from a reader prepared
 // like the one that steps.
-double SeekAndReadPerKey(const std::string& path, bool bForward, const std::vector<uint64_t>& keyTimes) {
-    ZAZAVO_HANDLE handle = OpenForSteps(path, bForward);
+double SeekAndReadPerKey(const std::string& path, bool bForward, const std::vector<uint64_t>& keyTimes,
+                         bool bKnowsKeys = false) {
+    ZAZAVO_HANDLE handle = OpenForSteps(path, bForward && !bKnowsKeys);
     const double seconds = SecondsOf([&] {
         for (const uint64_t time : keyTimes) {
             FrameInfo frame{};
@@ -321,6 +322,21 @@ void BenchSteps(const std::string& path, int nRounds) {
             },
             [&] { return SeekAndReadPerKey(path, bForward, keys); }, false, 3.0));
     }
+    // The seeks of a reader that has stepped across the file already, so
+    // that each is answered from the key frames it learned: a seek and the
+    // reading of one packet, what a step costs where the demuxer's own seek
+    // can be trusted to land on the next key frame.
+    const std::vector<uint64_t> keys = StepThrough(path, true).keyTimes;
+    Figure known = Compare(
+        "  forward, against seeks of a reader that knows the key frames", nRounds,
+        [&] {
+            const Steps steps = StepThrough(path, true);
+            return steps.seconds / static_cast<double>(steps.keyTimes.size());
+        },
+        [&] { return SeekAndReadPerKey(path, true, keys, true); }, false, 1e9);
+    known.target = "reported";
+    g_figures.back().target = "reported";
+    Print(known);
 }
 
 // ---- File search -------------------------------------------------------------
@@ -643,6 +659,13 @@ void BenchCheckFolder(const std::string& folder, int nRounds) {
     Print(f);
 }
 
+// The folder check over files named like recordings that hold noise.
+void BenchCheckNoise(const std::string& media, int nNoiseFiles, int nRounds) {
+    const std::string noise = NoiseFolder(media, nNoiseFiles, 100000);
+    if (noise.empty()) Fail("folder of non-recordings");
+    BenchCheckFolder(noise, nRounds);
+}
+
 // The search with file information against the same search without, each
 // the first search of a fresh host process: over links to one recording,
 // over distinct files with their pages cached and dropped, and searched a
@@ -668,9 +691,7 @@ void BenchInfo(const std::string& media, const std::string& recording, const std
     compareHosts("  the same, pages dropped before each", copied, "first", true, 1.5);
     compareHosts("  the same day searched again, information", copied, "repeat", false, 1.2);
     PrintInfoBytes(recording);
-    const std::string noise = NoiseFolder(media, nNoiseFiles, 100000);
-    if (noise.empty()) Fail("folder of non-recordings");
-    BenchCheckFolder(noise, nRounds);
+    BenchCheckNoise(media, nNoiseFiles, nRounds);
 }
 
 // The cost of every key-frame step on one recording: forward from the first
@@ -768,7 +789,8 @@ struct Options {
 };
 
 // The sets that --only names.
-const std::vector<std::string> kSets = {"read", "steps", "search", "nested", "memory", "open", "info", "corpus"};
+const std::vector<std::string> kSets = {"read", "steps", "search", "nested", "memory",
+                                        "open", "info",  "check",  "corpus"};
 
 // A command line that asks for nothing the program can do: the usage on
 // standard error and status 2, before anything is made or measured.
@@ -853,6 +875,7 @@ int main(int argc, char** argv) {
             BenchInfo(options.media, recording, small, options.bQuick ? 100 : 1440, options.bQuick ? 100 : 1000,
                       nRounds);
         }
+        if (options.only == "check") BenchCheckNoise(options.media, options.bQuick ? 100 : 1000, nRounds);
         if (wanted("corpus") && !options.samples.empty()) CorpusStepCosts(options.samples);
         const size_t missed = std::count_if(g_figures.begin(), g_figures.end(), [](const Figure& f) { return !f.met; });
         std::printf("%zu of %zu figures met their targets\n", g_figures.size() - missed, g_figures.size());

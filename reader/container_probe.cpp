@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,47 @@ const std::array<const AVInputFormat*, kContainers.size()>& ContainerFormats() {
     return s_formats;
 }
 
+// The raw video demuxers, whose probes score nothing but start codes.
+constexpr std::array<const char*, 4> kStartCodeContainers = {"h264", "hevc", "m4v", "mpegvideo"};
+
+bool IsNamed(const AVInputFormat* pFormat, const char* szName) { return std::strcmp(pFormat->name, szName) == 0; }
+
+// The MJPEG probe names a stream (scores above 25) only when this header
+// starts within its first 100 bytes.
+constexpr std::string_view kJpegContentType = "\r\nContent-Type: image/jpeg\r\n";
+constexpr size_t kJpegContentTypeReach = 100 + kJpegContentType.size();
+
+bool HoldsJpegContentType(const uint8_t* pBytes, size_t nBytes) {
+    const std::string_view head(reinterpret_cast<const char*>(pBytes), std::min(nBytes, kJpegContentTypeReach));
+    return head.find(kJpegContentType) != std::string_view::npos;
+}
+
+// The MPEG-TS probe names a stream only when at least 10 packets of 204
+// bytes fit in the bytes, and one of its packet sizes holds at least 7 sync
+// bytes (0x47) at the same offset modulo the size: its score for a packet
+// size is at most that count.
+constexpr size_t kTsMinProbeBytes = size_t{10} * 204;
+constexpr int kTsMinSyncBytes = 7;
+
+bool HoldsTsSyncBytes(const uint8_t* pBytes, size_t nBytes) {
+    if (nBytes < kTsMinProbeBytes) return false;
+    std::vector<size_t> syncs;
+    for (size_t nAt = 0; nAt < nBytes;) {
+        const void* pFound = std::memchr(pBytes + nAt, 0x47, nBytes - nAt);
+        if (pFound == nullptr) break;
+        nAt = static_cast<size_t>(static_cast<const uint8_t*>(pFound) - pBytes);
+        syncs.push_back(nAt++);
+    }
+    if (syncs.size() < static_cast<size_t>(kTsMinSyncBytes)) return false;
+    for (const size_t nPacket : {size_t{188}, size_t{192}, size_t{204}}) {
+        std::array<int, 204> counts{};
+        for (const size_t nAt : syncs) {
+            if (++counts[nAt % nPacket] >= kTsMinSyncBytes) return true;
+        }
+    }
+    return false;
+}
+
 // A demuxer's score as FFmpeg's probe gives it for a buffer without an ID3
 // tag: what its probe says, and at least 1 for a file named with one of its
 // extensions; the extension alone for a demuxer without a probe.
@@ -35,11 +77,13 @@ int ScoreOf(const AVInputFormat* pFormat, const AVProbeData& probe) {
     return bExtension ? std::max(nScore, 1) : nScore;
 }
 
-// The best scored container above nFloor; none on a tie for the best.
+// The best scored container above nFloor; none on a tie for the best. A
+// demuxer that cannot name the bytes is not asked: no score at or below 25
+// can change what is named.
 ProbedContainer BestContainer(const AVProbeData& probe, int nFloor) {
     ProbedContainer best{nullptr, nFloor};
     for (const AVInputFormat* pFormat : ContainerFormats()) {
-        if (pFormat == nullptr) continue;
+        if (pFormat == nullptr || !MayNameContainer(pFormat, probe.buf, static_cast<size_t>(probe.buf_size))) continue;
         const int nScore = ScoreOf(pFormat, probe);
         if (nScore > best.nScore) {
             best = ProbedContainer{pFormat, nScore};
@@ -59,6 +103,27 @@ AVProbeData FirstBytes(const uint8_t* pHead, size_t nBytes, const char* szPath, 
 }
 
 }  // namespace
+
+bool HoldsStartCode(const uint8_t* pBytes, size_t nBytes) {
+    if (nBytes < 3) return false;
+    const uint8_t* const pLast = pBytes + nBytes - 2;  // a start code begins before it
+    for (const uint8_t* p = pBytes; p < pLast;) {
+        p = static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(pLast - p)));
+        if (p == nullptr) return false;
+        if (p[1] == 0 && p[2] == 1) return true;
+        ++p;
+    }
+    return false;
+}
+
+bool MayNameContainer(const AVInputFormat* pFormat, const uint8_t* pBytes, size_t nBytes) {
+    for (const char* szName : kStartCodeContainers) {
+        if (IsNamed(pFormat, szName)) return HoldsStartCode(pBytes, nBytes);
+    }
+    if (IsNamed(pFormat, "mjpeg")) return HoldsJpegContentType(pBytes, nBytes);
+    if (IsNamed(pFormat, "mpegts")) return HoldsTsSyncBytes(pBytes, nBytes);
+    return true;
+}
 
 std::vector<std::string> RecordingContainerNames() { return {kContainers.begin(), kContainers.end()}; }
 

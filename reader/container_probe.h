@@ -18,6 +18,19 @@ extern "C" {
 constexpr size_t kContainerProbeBytes = 4096;
 constexpr size_t kFirstContainerProbeBytes = 2048;
 
+// True when the bytes hold a start code (00 00 01), without which the raw
+// video demuxers' probes (H.264, H.265, MPEG-4 part 2, MPEG video) give a
+// file nothing but the score of its extension.
+bool HoldsStartCode(const uint8_t* pBytes, size_t nBytes);
+
+// False when a look at the bytes, cheaper than the probe, shows that the
+// listed demuxer's probe cannot score them above AVPROBE_SCORE_RETRY (cannot
+// name them): the raw video demuxers without a start code, MJPEG without its
+// content-type header, MPEG-TS without a run of sync bytes. Bytes that are no
+// container (noise, pictures, documents named like recordings) then cost one
+// search of each kind instead of scans by every raw-format probe.
+bool MayNameContainer(const AVInputFormat* pFormat, const uint8_t* pBytes, size_t nBytes);
+
 // The FFmpeg names of the demuxers of those containers.
 std::vector<std::string> RecordingContainerNames();
 

@@ -26,6 +26,7 @@
 
 #include "log/logger.h"
 #include "reader/flv_hevc_packet.h"
+#include "reader/flv_key_tag_walk.h"
 #include "reader/flv_metadata.h"
 #include "reader/flv_tail.h"
 #include "reader/stream_decoder.h"
@@ -689,4 +690,19 @@ void CDemuxer::NotePictureSize(const AVPacket* pPacket) {
     if (pParser == nullptr || pParser->width <= 0 || pParser->height <= 0 || pParser->format < 0) return;
     pCodec->width = pParser->width;
     pCodec->height = pParser->height;
+}
+
+int64_t CDemuxer::FindNextFlvKeyTag(int64_t nFrom) {
+    if (!IsFlv() || !m_input.IsOpen()) return -1;
+    return ::FindNextFlvKeyTag(InputReader(), nFrom, m_input.DataEnd());
+}
+
+int64_t CDemuxer::FindPreviousFlvKeyTag(int64_t nFrom) {
+    if (!IsFlv() || !m_input.IsOpen()) return -1;
+    return ::FindPreviousFlvKeyTag(InputReader(), nFrom, m_input.DataEnd());
+}
+
+FlvByteReader CDemuxer::InputReader() {
+    return
+        [this](int64_t nPosition, uint8_t* pBytes, size_t nBytes) { return m_input.ReadAt(nPosition, pBytes, nBytes); };
 }

@@ -17,6 +17,7 @@
 #include "reader/demuxer_input.h"
 #include "reader/ffmpeg_ptr.h"
 #include "reader/flv_enhanced.h"
+#include "reader/flv_key_tag_walk.h"
 #include "reader/input_source.h"
 
 // What the first enhanced FLV tags tell: the sequence start of the video
@@ -120,6 +121,11 @@ public:
     // The position of the first of the last complete FLV tags within the
     // last nWindow bytes.
     bool FindFlvTailEntry(int64_t nWindow, int64_t* pPosition);
+    // The next video key-frame tag after the one at nFrom, found by walking
+    // the FLV tags' headers (reader/flv_key_tag_walk.h); -1 when not sure.
+    int64_t FindNextFlvKeyTag(int64_t nFrom);
+    // The same backward: the last video key-frame tag before the one at nFrom.
+    int64_t FindPreviousFlvKeyTag(int64_t nFrom);
     // Bytes of the input, from FFmpeg's own view (-1 when unknown).
     int64_t InputSize() const;
 
@@ -159,6 +165,7 @@ private:
     bool AnalyseFirstPackets();
     bool FirstPacketsTellAll(bool bAudio) const;
     void NotePictureSize(const AVPacket* pPacket);
+    FlvByteReader InputReader();
 
     // The input and the IO context the demuxer reads it through; both
     // outlive the format context that uses them.

@@ -95,6 +95,12 @@ size_t CDemuxerInput::ReadFully(int64_t nPosition, uint8_t* pBytes, size_t nByte
     return nDone;
 }
 
+size_t CDemuxerInput::ReadAt(int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+    if (m_source == nullptr || nPosition < 0 || nPosition >= m_nDataEnd) return 0;
+    return ReadFully(nPosition, pBytes,
+                     static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(nBytes), m_nDataEnd - nPosition)));
+}
+
 bool CDemuxerInput::ReadFileByte(int64_t nPosition, uint8_t* pByte) {
     if (m_source == nullptr || nPosition < 0 || nPosition >= m_nDataEnd) return false;
     return ReadFully(nPosition, pByte, 1) == 1;

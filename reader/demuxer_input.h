@@ -60,6 +60,9 @@ public:
     // read. The demuxer's reading position is kept, and so are the bytes:
     // the demuxer reads them from memory.
     size_t ReadHead(uint8_t* pBytes, size_t nBytes);
+    // Reads up to nBytes at nPosition, before where the data ends, and
+    // answers how many were read; the demuxer's reading position is kept.
+    size_t ReadAt(int64_t nPosition, uint8_t* pBytes, size_t nBytes);
     // The byte at nPosition as the file holds it (the demuxer gets enhanced
     // FLV tags rewritten); false when it cannot be read.
     bool ReadFileByte(int64_t nPosition, uint8_t* pByte);

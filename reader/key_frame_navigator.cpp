@@ -19,6 +19,10 @@ constexpr int kMaxReadsToPacket = 4096;
 void CKeyFrameNavigator::Reset() {
     m_keyFrames = CKeyFrameMap();
     m_bIndexMisleads = false;
+    m_bTagWalkMisleads = false;
+    m_nLastWalkedKeyPos = -1;
+    m_nextByTags.clear();
+    m_previousByTags.clear();
     m_position = ReadPosition{};
 }
 
@@ -35,6 +39,14 @@ void CKeyFrameNavigator::NoteRead(const AVPacket* pPacket) {
     m_position.nStream = pPacket->stream_index;
     m_position.nDts = pPacket->dts != AV_NOPTS_VALUE ? pPacket->dts : pPacket->pts;
     m_position.nPos = pPacket->pos;
+    m_position.bVideoKey = pPacket->stream_index == m_demuxer.VideoIndex() && (pPacket->flags & AV_PKT_FLAG_KEY) != 0 &&
+                           pPacket->pts != AV_NOPTS_VALUE;
+    m_position.nPts = pPacket->pts;
+}
+
+void CKeyFrameNavigator::Forget(const KeyFrame& key) {
+    if (key.nPos >= 0 && key.nPos == m_nLastWalkedKeyPos) m_bTagWalkMisleads = true;
+    m_keyFrames.Forget(key);
 }
 
 void CKeyFrameNavigator::Restore(const ReadPosition& position) {
@@ -106,6 +118,10 @@ CKeyFrameNavigator::Answer CKeyFrameNavigator::AskMap(int64_t nTime, Question qu
 // time, the last one at the start of the file.
 CKeyFrameNavigator::Answer CKeyFrameNavigator::Find(int64_t nTime, Question question, KeyFrame* pKey) {
     const CDemuxer::QuietSeeks quiet(&m_demuxer);
+    if (question != Question::AtOrAfter && AskMap(nTime, question, pKey) == Answer::Unknown &&
+        FindByTags(nTime, question == Question::After, pKey)) {
+        return Answer::Found;
+    }
     // Reading must start at or before this decode time. Backward, a stretch
     // already read up to nTime holds no key frame before it, or the map would
     // have answered: the run starts before that stretch.
@@ -132,6 +148,70 @@ CKeyFrameNavigator::Answer CKeyFrameNavigator::Find(int64_t nTime, Question ques
         if (!bFromStart) nNeeded = std::min(nNeeded, anchor.nDecodeTime - 1);
     }
     return AskMap(nTime, question, pKey);
+}
+
+// The key frame after (before) nTime when reading stands just after a key
+// frame at or before (at or after) nTime: the next (previous) key-frame tag
+// of an FLV file, found by its tags' headers (no packet between is read),
+// then read as a packet to be sure of it and to learn its times. Key frames
+// come in the file in the order of their times, so none beyond the one read
+// can answer instead. A candidate that the demuxer does not give as a key
+// frame at that position, or whose time does not answer, leaves the answer
+// to the runs of reading.
+bool CKeyFrameNavigator::FindByTags(int64_t nTime, bool bForward, KeyFrame* pKey) {
+    const ReadPosition& at = m_position;
+    if (m_bTagWalkMisleads || !m_demuxer.CanSeekByByte() || at.kind != ReadPosition::Kind::AfterPacket ||
+        at.nStream != m_demuxer.VideoIndex() || !at.bVideoKey || at.nPos < 0) {
+        return false;
+    }
+    const int64_t nAtTime = FrameTimeOf(at.nPts);
+    if (bForward ? nAtTime > nTime : nAtTime < nTime) return false;
+    KeyFrame key;
+    if (!WalkToKey(bForward, &key)) return false;
+    if (bForward ? key.nTime <= nTime : key.nTime >= nTime) return false;
+    m_nLastWalkedKeyPos = key.nPos;
+    *pKey = key;
+    return true;
+}
+
+// The next (previous) key frame from the one reading stands after: known
+// from an earlier walk either way, else walked to and read. Each walk notes
+// the way there and back; the notes are few (one a key frame), and a file of
+// more key frames than kMaxWalkNotes starts them again.
+bool CKeyFrameNavigator::WalkToKey(bool bForward, KeyFrame* pKey) {
+    constexpr size_t kMaxWalkNotes = 65536;
+    const ReadPosition& at = m_position;
+    std::map<int64_t, KeyFrame>& known = bForward ? m_nextByTags : m_previousByTags;
+    if (const auto found = known.find(at.nPos); found != known.end()) {
+        *pKey = found->second;
+        return true;
+    }
+    const int64_t nFound = bForward ? m_demuxer.FindNextFlvKeyTag(at.nPos) : m_demuxer.FindPreviousFlvKeyTag(at.nPos);
+    if (nFound < 0 || !ReadKeyPacketAt(nFound, pKey)) return false;
+    if (m_nextByTags.size() >= kMaxWalkNotes) {
+        m_nextByTags.clear();
+        m_previousByTags.clear();
+    }
+    const KeyFrame from{FrameTimeOf(at.nPts), FrameTimeOf(at.nDts), at.nPos, at.nPts};
+    (bForward ? m_nextByTags : m_previousByTags)[at.nPos] = *pKey;
+    (bForward ? m_previousByTags : m_nextByTags)[pKey->nPos] = from;
+    return true;
+}
+
+// The packet at nPos, when the demuxer gives a video key frame there.
+bool CKeyFrameNavigator::ReadKeyPacketAt(int64_t nPos, KeyFrame* pKey) {
+    const int nVideo = m_demuxer.VideoIndex();
+    if (m_demuxer.Seek(nVideo, nPos, AVSEEK_FLAG_BYTE) < 0) return false;
+    AVPacket* pPacket = m_demuxer.Packet();
+    if (m_demuxer.ReadPacket(pPacket) < 0) return false;
+    PacketUnref unref(pPacket);
+    const bool bKey = pPacket->stream_index == nVideo && pPacket->pos == nPos &&
+                      (pPacket->flags & AV_PKT_FLAG_KEY) != 0 && pPacket->size > 0 && pPacket->pts != AV_NOPTS_VALUE &&
+                      !m_demuxer.IsRejectedPacket(pPacket);
+    if (!bKey) return false;
+    const int64_t nDts = pPacket->dts != AV_NOPTS_VALUE ? pPacket->dts : pPacket->pts;
+    *pKey = KeyFrame{FrameTimeOf(pPacket->pts), FrameTimeOf(nDts), pPacket->pos, pPacket->pts};
+    return true;
 }
 
 // A position whose packets start at or before nDecodeTime: from the map, or

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 
 #include "reader/demuxer.h"
 #include "reader/key_frame_map.h"
@@ -35,6 +36,8 @@ public:
         int nStream = -1;
         int64_t nDts = 0;
         int64_t nPos = -1;
+        bool bVideoKey = false;  // the packet read is a video key frame
+        int64_t nPts = 0;        // its presentation time, in its own time base
     };
 
     // Frame times are those of the recording's times.
@@ -53,7 +56,7 @@ public:
     // containers that seek by time, the key frame at or before it.
     bool PositionAt(const KeyFrame& packet);
     // A key frame found by reading that does not hold up when read again.
-    void Forget(const KeyFrame& key) { m_keyFrames.Forget(key); }
+    void Forget(const KeyFrame& key);
 
     const ReadPosition& Position() const { return m_position; }
     void NoteStart() { m_position = ReadPosition{}; }
@@ -66,6 +69,9 @@ public:
 
 private:
     Answer AskMap(int64_t nTime, Question question, KeyFrame* pKey) const;
+    bool FindByTags(int64_t nTime, bool bForward, KeyFrame* pKey);
+    bool ReadKeyPacketAt(int64_t nPos, KeyFrame* pKey);
+    bool WalkToKey(bool bForward, KeyFrame* pKey);
     bool FindAnchor(int64_t nDecodeTime, KeyFrame* pAnchor) const;
     bool IndexEntryBefore(int64_t nDecodeTime, KeyFrame* pEntry) const;
     void ReadRun(bool bFromStart, int64_t nStartBy, int64_t nStopAfter, const std::function<bool()>& bDone);
@@ -80,5 +86,13 @@ private:
     CKeyFrameMap m_keyFrames;
     // A demuxer index found wrong once is not used again.
     bool m_bIndexMisleads = false;
+    // A key frame found by walking the FLV tags that did not hold up: the
+    // walk is not used again.
+    bool m_bTagWalkMisleads = false;
+    int64_t m_nLastWalkedKeyPos = -1;
+    // Key frames found by walking, by the position of the key frame walked
+    // from: a walk from one key frame to the next also tells the way back.
+    std::map<int64_t, KeyFrame> m_nextByTags;
+    std::map<int64_t, KeyFrame> m_previousByTags;
     ReadPosition m_position;
 };

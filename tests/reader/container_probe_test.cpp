@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/temp_dir.h"
@@ -128,4 +131,150 @@ TEST(RecordingContainerNames, AreBuiltIntoTheWindowsFfmpeg) {
         EXPECT_NE(std::string::npos, enabled.find("," + name + ",")) << name;
     }
 #endif
+}
+
+// The start-code search that spares the raw video probes their scans: a
+// start code anywhere, also at either end, is found; a near miss is not.
+TEST(HoldsStartCode, FindsStartCodesAnywhere) {
+    struct Row {
+        std::vector<uint8_t> bytes;
+        bool bHolds;
+    };
+    const Row rows[] = {
+        {{}, false},
+        {{0, 0}, false},
+        {{0, 0, 1}, true},
+        {{0, 1, 0, 0, 2, 0}, false},
+        {{7, 0, 7, 0, 0, 0, 1}, true},
+        {{0, 0, 0, 0, 0, 0}, false},
+        {{9, 0, 0, 1, 9}, true},
+        {{0, 0, 2, 0, 0}, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.bHolds, HoldsStartCode(row.bytes.data(), row.bytes.size()))
+            << ::testing::PrintToString(row.bytes);
+    }
+}
+
+// Why the search may stand in for the raw video probes: a raw stream of each
+// of their codecs whose start codes are broken scores no more than its
+// extension with any listed probe, so none of them can name it.
+TEST(HoldsStartCode, WithoutOneNoRawProbeNamesAStream) {
+    const std::pair<const char*, const char*> streams[] = {
+        {"h264", "libx264"}, {"hevc", "libx265"}, {"m4v", "mpeg4"}, {"mpeg2video", "mpeg2video"}};
+    for (const auto& [format, codec] : streams) {
+        RecordingOptions options;
+        options.format = format;
+        options.videoCodec = codec;
+        options.audioCodec = "";
+        options.seconds = 0.4;
+        const std::string path = Recording(std::string("broken_codes_") + format, options);
+        ASSERT_FALSE(path.empty());
+        std::string head = FirstBytes(path, kContainerProbeBytes);
+        ASSERT_TRUE(HoldsStartCode(reinterpret_cast<const uint8_t*>(head.data()), head.size())) << format;
+        for (size_t i = 0; i + 2 < head.size(); ++i) {
+            if (head[i] == 0 && head[i + 1] == 0 && head[i + 2] == 1) head[i + 1] = 2;
+        }
+        std::vector<uint8_t> probed(head.begin(), head.end());
+        probed.resize(head.size() + AVPROBE_PADDING_SIZE, 0);
+        const AVProbeData probe{"x.h264", probed.data(), static_cast<int>(head.size()), nullptr};
+        ASSERT_FALSE(HoldsStartCode(probed.data(), head.size())) << format;
+        for (const std::string& name : RecordingContainerNames()) {
+            const AVInputFormat* pFormat = av_find_input_format(name.c_str());
+            if (pFormat == nullptr || pFormat->read_probe == nullptr) continue;
+            EXPECT_LE(pFormat->read_probe(&probe), AVPROBE_SCORE_RETRY) << format << " by " << name;
+        }
+        EXPECT_EQ(nullptr, ProbeContainer(probed.data(), head.size(), "x.h264").pFormat) << format;
+    }
+}
+
+namespace {
+
+// Noise with the patterns the cheap looks search for planted in it: start
+// codes, runs of sync bytes at a packet size, JPEG markers and the MJPEG
+// content-type header, each in some of the buffers.
+std::vector<uint8_t> PlantedNoise(std::mt19937* pRandom, size_t nBytes) {
+    std::mt19937& random = *pRandom;
+    std::vector<uint8_t> bytes(nBytes + AVPROBE_PADDING_SIZE, 0);
+    for (size_t i = 0; i < nBytes; ++i) bytes[i] = static_cast<uint8_t>(random());
+    const auto at = [&](size_t nReach) { return static_cast<size_t>(random() % std::min(nReach, nBytes)); };
+    if (random() % 3 == 0) {
+        for (size_t i = at(nBytes), n = random() % 8; n > 0 && i + 4 < nBytes; --n, i = at(nBytes)) {
+            bytes[i] = 0;
+            bytes[i + 1] = 0;
+            bytes[i + 2] = 1;
+            bytes[i + 3] = static_cast<uint8_t>(random() % 2 == 0 ? 0x67 : 0xB3);
+        }
+    }
+    if (random() % 3 == 0) {
+        const size_t nPacket = std::array<size_t, 3>{188, 192, 204}[random() % 3];
+        for (size_t i = at(nPacket); i + 4 < nBytes; i += nPacket) bytes[i] = random() % 8 == 0 ? 0x00 : 0x47;
+    }
+    if (random() % 3 == 0) {
+        static const uint8_t kMarkers[] = {0xD8, 0xC0, 0xDA, 0xD9};
+        for (size_t i = at(nBytes), n = random() % 40; n > 0 && i + 2 < nBytes; --n, i = at(nBytes)) {
+            bytes[i] = 0xFF;
+            bytes[i + 1] = kMarkers[random() % 4];
+        }
+    }
+    if (random() % 4 == 0) {
+        const char kHeader[] = "\r\nContent-Type: image/jpeg\r\n";
+        const size_t i = at(120);
+        if (i + sizeof kHeader < nBytes) std::memcpy(bytes.data() + i, kHeader, sizeof kHeader - 1);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// The cheap looks that stand in for the probes: bytes for which one says a
+// listed demuxer cannot name them are bytes its probe scores at most 25,
+// over noise with every pattern those probes count planted in it, at both
+// sizes a probe sees.
+TEST(MayNameContainer, NeverPassesOverBytesAProbeWouldName) {
+    std::mt19937 random(20231213);
+    int nPassedOver = 0;
+    for (int nRound = 0; nRound < 3000; ++nRound) {
+        const size_t nBytes = nRound % 2 == 0 ? kContainerProbeBytes : kFirstContainerProbeBytes;
+        const std::vector<uint8_t> bytes = PlantedNoise(&random, nBytes);
+        const AVProbeData probe{"noise.flv", const_cast<uint8_t*>(bytes.data()), static_cast<int>(nBytes), nullptr};
+        for (const std::string& name : RecordingContainerNames()) {
+            const AVInputFormat* pFormat = av_find_input_format(name.c_str());
+            if (pFormat == nullptr || pFormat->read_probe == nullptr) continue;
+            if (MayNameContainer(pFormat, bytes.data(), nBytes)) continue;
+            ++nPassedOver;
+            ASSERT_LE(pFormat->read_probe(&probe), AVPROBE_SCORE_RETRY) << name << " round " << nRound;
+        }
+    }
+    EXPECT_GT(nPassedOver, 3000);  // the looks do pass over noise
+}
+
+// Each look finds what it searches for: a run of sync bytes at a packet
+// size, the content-type header within the MJPEG probe's reach, a start code.
+TEST(MayNameContainer, FindsWhatEachProbeCounts) {
+    struct Row {
+        const char* format;
+        std::vector<std::pair<size_t, std::string>> planted;  // offset, bytes
+        bool bMay;
+    };
+    const std::string sync("\x47", 1);
+    std::vector<std::pair<size_t, std::string>> tsRun;
+    for (size_t i = 0; i < 7; ++i) tsRun.emplace_back(5 + i * 2 * 192, sync);
+    std::vector<std::pair<size_t, std::string>> tsShort(tsRun.begin(), tsRun.end() - 1);
+    const Row rows[] = {
+        {"mpegts", tsRun, true},
+        {"mpegts", tsShort, false},
+        {"mjpeg", {{99, "\r\nContent-Type: image/jpeg\r\n"}}, true},
+        {"mjpeg", {{101, "\r\nContent-Type: image/jpeg\r\n"}}, false},
+        {"h264", {{4000, std::string("\0\0\1", 3)}}, true},
+        {"hevc", {}, false},
+        {"matroska", {}, true},
+    };
+    for (const Row& row : rows) {
+        std::vector<uint8_t> bytes(kContainerProbeBytes, 0x11);
+        for (const auto& [nAt, planted] : row.planted) std::memcpy(bytes.data() + nAt, planted.data(), planted.size());
+        const AVInputFormat* pFormat = av_find_input_format(row.format);
+        ASSERT_NE(nullptr, pFormat) << row.format;
+        EXPECT_EQ(row.bMay, MayNameContainer(pFormat, bytes.data(), bytes.size())) << row.format;
+    }
 }

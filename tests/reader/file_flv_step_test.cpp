@@ -250,4 +250,42 @@ TEST(FileFlvStepCost, WalksOverBFramesReadEachStretchAboutOnce) {
     }
 }
 
+// Steps between key frames far apart (2 s of 25 fps video with audio) from
+// the key frame just read walk the FLV tags instead of reading the packets
+// between: each step reads the key frame found and then delivers it, two
+// seeks and a few packets, however many packets lie between; the steps back
+// over the same key frames take the way the walks forward noted. Both give
+// the key frames that reading the file gives.
+TEST(FileFlvStepCost, StepsFromAKeyFrameReadOnlyTheNextOne) {
+    const std::string path = Recording("02_9_0_0_2020010112300500.flv", Keys(50, 8.1, true));
+    ASSERT_FALSE(path.empty());
+    std::vector<uint64_t> keys;
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    for (const FrameCopy& frame : ReadToEnd(reader)) {
+        if (IsVideo(frame.info) && IsKey(frame.info)) keys.push_back(frame.info.nTimeStamp);
+    }
+    ASSERT_EQ(5u, keys.size());
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    FrameInfo frame{};
+    ASSERT_EQ(0, reader.SeekIFrame(keys.front(), 0));
+    ASSERT_EQ(0, reader.ReadFrame(&frame, nullptr));  // reading stands after the first key frame
+    ASSERT_EQ(keys.front(), frame.nTimeStamp);
+    for (const bool bForward : {true, false}) {
+        std::vector<uint64_t> stepped;
+        for (;;) {
+            const uint64_t nReads = reader.PacketReadCount();
+            const uint64_t nSeeks = reader.SeekCount();
+            frame = FrameInfo{};
+            if ((bForward ? reader.ForwardIFrame(&frame, nullptr) : reader.BackwardIFrame(&frame, nullptr)) != 0) break;
+            stepped.push_back(frame.nTimeStamp);
+            EXPECT_LE(reader.PacketReadCount() - nReads, 4u) << bForward << " to " << frame.nTimeStamp;
+            EXPECT_LE(reader.SeekCount() - nSeeks, 2u) << bForward << " to " << frame.nTimeStamp;
+        }
+        std::vector<uint64_t> expected(keys.begin() + 1, keys.end());
+        if (!bForward) expected.assign(keys.rbegin() + 1, keys.rend());
+        EXPECT_EQ(expected, stepped) << (bForward ? "forward" : "back");
+    }
+}
+
 }  // namespace

@@ -1,0 +1,149 @@
+#include "reader/flv_key_tag_walk.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr size_t kTagHeaderSize = 11;
+constexpr size_t kTrailerSize = 4;
+// A tag's header and the first bytes of its data: the video header byte,
+// the AVC/HEVC packet type and the composition time.
+constexpr size_t kTagLookSize = kTagHeaderSize + 5;
+constexpr int kAudioTag = 8;
+constexpr int kVideoTag = 9;
+constexpr int kScriptTag = 18;
+// The video header byte: the extended header's flag, the frame type (1: key
+// frame) and the codec id (7: H.264, 12: H.265).
+constexpr uint8_t kExtendedVideoHeader = 0x80;
+constexpr int kKeyFrame = 1;
+constexpr int kCodecH264 = 7;
+constexpr int kCodecH265 = 12;
+constexpr int kNaluPacket = 1;
+// The audio header's sound format that extended audio uses.
+constexpr int kExtendedSoundFormat = 9;
+
+uint32_t Be24(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
+uint32_t Be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | Be24(p + 1); }
+
+// One tag as its first bytes show it.
+struct TagLook {
+    int nType = 0;
+    uint32_t nDataSize = 0;
+    bool bKey = false;     // a video key frame of an H.264 or H.265 picture
+    int nCodec = -1;       // video only
+    bool bFollow = false;  // the walk may pass over it
+};
+
+TagLook Look(const uint8_t* pTag) {
+    TagLook look;
+    look.nType = pTag[0];  // the filter (encryption) bit and the reserved bits make it unknown
+    look.nDataSize = Be24(pTag + 1);
+    const bool bStream0 = Be24(pTag + 8) == 0;
+    const uint8_t* pData = pTag + kTagHeaderSize;
+    if (!bStream0 || look.nDataSize == 0) return look;
+    if (look.nType == kScriptTag) {
+        look.bFollow = true;
+    } else if (look.nType == kAudioTag) {
+        look.bFollow = (pData[0] >> 4) != kExtendedSoundFormat;
+    } else if (look.nType == kVideoTag && (pData[0] & kExtendedVideoHeader) == 0) {
+        look.nCodec = pData[0] & 0x0F;
+        const bool bPicturesCodec = look.nCodec == kCodecH264 || look.nCodec == kCodecH265;
+        const bool bKeyType = (pData[0] >> 4) == kKeyFrame;
+        // A key-flagged tag that is no picture (a sequence header, its end)
+        // is one the demuxer may or may not give as a packet: not followed.
+        look.bFollow = !bKeyType || (bPicturesCodec && look.nDataSize > 5 && pData[1] == kNaluPacket);
+        look.bKey = bKeyType && look.bFollow;
+    }
+    return look;
+}
+
+// Reads through a window of the file, so that the small tags between two
+// video tags (audio, script data) cost no read of their own. A walk forward
+// reads the window from the bytes wanted on, a walk back up to them.
+class WindowReader {
+public:
+    WindowReader(const FlvByteReader& readAt, bool bForward) : m_readAt(readAt), m_bForward(bForward) {}
+    // Copies nBytes at nPosition; false when the file does not hold them.
+    bool Read(int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+        const int64_t nEnd = nPosition + static_cast<int64_t>(nBytes);
+        const bool bHeld = nPosition >= m_nStart && nEnd <= m_nStart + m_nHeld;
+        if (!bHeld) {
+            m_nStart = m_bForward ? nPosition : std::max<int64_t>(0, nEnd - static_cast<int64_t>(kWindowSize));
+            m_nHeld = static_cast<int64_t>(m_readAt(m_nStart, m_window.data(), m_window.size()));
+            if (m_nStart + m_nHeld < nEnd) return false;
+        }
+        const uint8_t* pFrom = m_window.data() + (nPosition - m_nStart);
+        std::copy(pFrom, pFrom + nBytes, pBytes);
+        return true;
+    }
+
+private:
+    static constexpr size_t kWindowSize = 4096;
+    const FlvByteReader& m_readAt;
+    bool m_bForward;
+    std::array<uint8_t, kWindowSize> m_window{};
+    int64_t m_nStart = 0;
+    int64_t m_nHeld = 0;
+};
+
+// The walk's first tag: a video key frame that can be walked from.
+bool IsKeyTagAt(const FlvByteReader& readAt, int64_t nFrom, int64_t nDataEnd, TagLook* pLook) {
+    std::array<uint8_t, kTagLookSize> bytes{};
+    if (nFrom < kFirstFlvTagPosition || nFrom + static_cast<int64_t>(kTagLookSize) > nDataEnd) return false;
+    if (readAt(nFrom, bytes.data(), bytes.size()) != bytes.size()) return false;
+    *pLook = Look(bytes.data());
+    return pLook->nType == kVideoTag && pLook->bKey;
+}
+
+// The tag may be passed over, or is the key frame looked for.
+bool MayPass(const TagLook& tag, const TagLook& first) {
+    return tag.bFollow && (tag.nType != kVideoTag || tag.nCodec == first.nCodec);
+}
+
+}  // namespace
+
+int64_t FindPreviousFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_t nDataEnd) {
+    TagLook first;
+    if (!IsKeyTagAt(readAt, nFrom, nDataEnd, &first)) return -1;
+    WindowReader window(readAt, false);
+    std::array<uint8_t, kTrailerSize + kTagLookSize> bytes{};
+    // The size of the tag before, then that tag with the size of the one before it.
+    if (!window.Read(nFrom - static_cast<int64_t>(kTrailerSize), bytes.data(), kTrailerSize)) return -1;
+    uint32_t nSize = Be32(bytes.data());
+    int64_t nTag = nFrom;
+    for (int n = 0; n < kMaxFlvTagsWalked; ++n) {
+        const int64_t nPrevious = nTag - static_cast<int64_t>(kTrailerSize) - nSize;
+        if (nSize < kTagHeaderSize || nPrevious < kFirstFlvTagPosition) return -1;
+        const int64_t nRead = nPrevious - static_cast<int64_t>(kTrailerSize);
+        if (!window.Read(nRead, bytes.data(), bytes.size())) return -1;
+        const TagLook tag = Look(bytes.data() + kTrailerSize);
+        if (kTagHeaderSize + tag.nDataSize != nSize || !MayPass(tag, first)) return -1;
+        if (tag.bKey) return nPrevious;
+        nSize = Be32(bytes.data());
+        nTag = nPrevious;
+    }
+    return -1;
+}
+
+int64_t FindNextFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_t nDataEnd) {
+    TagLook first;
+    if (!IsKeyTagAt(readAt, nFrom, nDataEnd, &first)) return -1;
+    WindowReader window(readAt, true);
+    std::array<uint8_t, kTrailerSize + kTagLookSize> bytes{};
+    TagLook tag = first;
+    int64_t nTag = nFrom;
+    for (int n = 0; n < kMaxFlvTagsWalked; ++n) {
+        // The trailer of this tag and the next tag's first bytes.
+        const int64_t nTrailer = nTag + static_cast<int64_t>(kTagHeaderSize + tag.nDataSize);
+        const int64_t nNext = nTrailer + static_cast<int64_t>(kTrailerSize);
+        if (nNext + static_cast<int64_t>(kTagLookSize) > nDataEnd) return -1;
+        if (!window.Read(nTrailer, bytes.data(), bytes.size())) return -1;
+        if (Be32(bytes.data()) != kTagHeaderSize + tag.nDataSize) return -1;
+        tag = Look(bytes.data() + kTrailerSize);
+        if (!MayPass(tag, first)) return -1;
+        if (tag.bKey) return nNext;
+        nTag = nNext;
+    }
+    return -1;
+}

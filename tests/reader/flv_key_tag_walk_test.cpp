@@ -1,0 +1,146 @@
+// The walk over FLV tag headers from one video key frame to the next or the
+// previous: it finds the key frames FFmpeg's demuxer gives, and answers
+// nothing wherever it cannot be sure.
+#include "reader/flv_key_tag_walk.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "reader_test_support.h"
+
+namespace {
+
+FlvByteReader ReaderOf(const std::vector<uint8_t>& bytes) {
+    return [&bytes](int64_t nPosition, uint8_t* pBytes, size_t nBytes) -> size_t {
+        if (nPosition < 0 || static_cast<size_t>(nPosition) >= bytes.size()) return 0;
+        const size_t nCount = std::min(nBytes, bytes.size() - static_cast<size_t>(nPosition));
+        std::memcpy(pBytes, bytes.data() + nPosition, nCount);
+        return nCount;
+    };
+}
+
+// An FLV file of tags made by hand: the header, then each tag with its size
+// after it. Tags are (type, data bytes).
+struct Tag {
+    int nType;
+    std::vector<uint8_t> data;
+};
+
+std::vector<uint8_t> FlvOf(const std::vector<Tag>& tags, std::vector<int64_t>* pPositions) {
+    std::vector<uint8_t> bytes = {'F', 'L', 'V', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0};
+    for (const Tag& tag : tags) {
+        pPositions->push_back(static_cast<int64_t>(bytes.size()));
+        const auto nSize = static_cast<uint32_t>(tag.data.size());
+        const uint8_t header[11] = {static_cast<uint8_t>(tag.nType),
+                                    static_cast<uint8_t>(nSize >> 16),
+                                    static_cast<uint8_t>(nSize >> 8),
+                                    static_cast<uint8_t>(nSize),
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0};
+        bytes.insert(bytes.end(), std::begin(header), std::end(header));
+        bytes.insert(bytes.end(), tag.data.begin(), tag.data.end());
+        const uint32_t nTrailer = nSize + 11;
+        for (const int nShift : {24, 16, 8, 0}) bytes.push_back(static_cast<uint8_t>(nTrailer >> nShift));
+    }
+    return bytes;
+}
+
+const Tag kKey{9, {0x17, 1, 0, 0, 0, 0, 0, 0, 5, 0x65}};
+const Tag kInter{9, {0x27, 1, 0, 0, 0, 0, 0, 0, 5, 0x41}};
+const Tag kAudio{8, {0xAF, 1, 0x21, 0x10}};
+const Tag kScript{18, {2, 0, 3, 'a', 'b', 'c'}};
+
+struct WalkCase {
+    const char* name;
+    Tag between;  // the tag between two key frames
+    bool bFound;
+};
+
+}  // namespace
+
+// Between two key frames, tags the demuxer reads as they are are passed
+// over; anything it may read otherwise ends the walk without an answer.
+TEST(FlvKeyTagWalk, PassesOverOnlyWhatItIsSureOf) {
+    const WalkCase cases[] = {
+        {"inter frame", kInter, true},
+        {"audio", kAudio, true},
+        {"script data", kScript, true},
+        {"extended video header", {9, {0x91, 0, 0, 0, 0, 0x61}}, false},
+        {"sound format 9", {8, {0x90, 0, 0, 0}}, false},
+        {"key-flagged sequence header", {9, {0x17, 0, 0, 0, 0, 1, 0x64}}, false},
+        {"another codec", {9, {0x2C, 1, 0, 0, 0, 0x40}}, false},
+        {"encrypted audio", {8 | 0x20, {0xAF, 1, 0, 0}}, false},
+        {"unknown tag type", {7, {1, 2, 3}}, false},
+    };
+    for (const WalkCase& c : cases) {
+        std::vector<int64_t> at;
+        const std::vector<uint8_t> bytes = FlvOf({kKey, kInter, c.between, kAudio, kKey, kAudio}, &at);
+        const auto end = static_cast<int64_t>(bytes.size());
+        EXPECT_EQ(c.bFound ? at[4] : -1, FindNextFlvKeyTag(ReaderOf(bytes), at[0], end)) << c.name;
+        EXPECT_EQ(c.bFound ? at[0] : -1, FindPreviousFlvKeyTag(ReaderOf(bytes), at[4], end)) << c.name;
+    }
+}
+
+// A walk starts at a key frame, crosses only tags whose sizes agree, and
+// finds nothing past either end of the data.
+TEST(FlvKeyTagWalk, NeedsAKeyFrameAndCompleteTags) {
+    std::vector<int64_t> at;
+    std::vector<uint8_t> bytes = FlvOf({kKey, kInter, kAudio, kKey, kInter}, &at);
+    const auto end = static_cast<int64_t>(bytes.size());
+    EXPECT_EQ(at[3], FindNextFlvKeyTag(ReaderOf(bytes), at[0], end));
+    EXPECT_EQ(-1, FindNextFlvKeyTag(ReaderOf(bytes), at[1], end));  // not from an inter frame
+    EXPECT_EQ(-1, FindNextFlvKeyTag(ReaderOf(bytes), at[3], end));  // no key frame after the last
+    EXPECT_EQ(-1, FindPreviousFlvKeyTag(ReaderOf(bytes), at[0], end));
+    EXPECT_EQ(-1, FindNextFlvKeyTag(ReaderOf(bytes), at[0], at[3] + 8));  // the data ends in the tag
+    EXPECT_EQ(-1, FindNextFlvKeyTag(ReaderOf(bytes), -5, end));
+    // A trailer that disagrees with its tag's size (a damaged tag).
+    std::vector<uint8_t> damaged = bytes;
+    damaged[static_cast<size_t>(at[2]) - 1] ^= 0x01;
+    EXPECT_EQ(-1, FindNextFlvKeyTag(ReaderOf(damaged), at[0], end));
+    EXPECT_EQ(-1, FindPreviousFlvKeyTag(ReaderOf(damaged), at[3], end));
+}
+
+// Over a recording written by ffmpeg, the walks go from each key frame that
+// FFmpeg's demuxer gives to the next and the previous one, with audio tags
+// between.
+TEST(FlvKeyTagWalk, FindsTheKeyFramesFfmpegGives) {
+    RecordingOptions options;
+    options.keyInterval = 5;
+    options.seconds = 2.0;
+    const std::string path = Recording("tag_walk.flv", options);
+    ASSERT_FALSE(path.empty());
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    AVFormatContext* pFormat = nullptr;
+    ASSERT_EQ(0, avformat_open_input(&pFormat, path.c_str(), nullptr, nullptr));
+    std::vector<int64_t> keys;
+    AVPacket* pPacket = av_packet_alloc();
+    while (av_read_frame(pFormat, pPacket) >= 0) {
+        const bool bVideo = pFormat->streams[pPacket->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        if (bVideo && (pPacket->flags & AV_PKT_FLAG_KEY) != 0) keys.push_back(pPacket->pos);
+        av_packet_unref(pPacket);
+    }
+    av_packet_free(&pPacket);
+    avformat_close_input(&pFormat);
+    ASSERT_GE(keys.size(), 5U);
+    const auto end = static_cast<int64_t>(bytes.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(i + 1 < keys.size() ? keys[i + 1] : -1, FindNextFlvKeyTag(ReaderOf(bytes), keys[i], end)) << i;
+        EXPECT_EQ(i > 0 ? keys[i - 1] : -1, FindPreviousFlvKeyTag(ReaderOf(bytes), keys[i], end)) << i;
+    }
+}
