@@ -16,7 +16,8 @@ components=(
     --enable-demuxer=flv,live_flv,matroska,mpegts,mov,h264,hevc,m4v,mjpeg,mpegvideo,aac,mp3,wav
     --enable-decoder=h264,hevc,mpeg4,flv,h263,mjpeg,mpeg2video,aac,mp3,mp3float,pcm_alaw,pcm_mulaw
     --enable-decoder=pcm_s16le,adpcm_swf,nellymoser,subrip,text
-    --enable-parser=h264,hevc,mpeg4video,h263,mjpeg,mpegvideo,aac,mpegaudio
+    --enable-decoder=vp9,opus,flac,ac3,eac3
+    --enable-parser=h264,hevc,mpeg4video,h263,mjpeg,mpegvideo,aac,mpegaudio,vp9,opus,flac,ac3
     --enable-bsf=h264_mp4toannexb,hevc_mp4toannexb,mpeg4_unpack_bframes,extract_extradata,null
     --enable-swresample
 )

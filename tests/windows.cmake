@@ -117,10 +117,12 @@ target_compile_definitions(reader_tests PRIVATE DZO_DLL="Z:$<TARGET_FILE:duruzur
 
 dzo_add_windows_test(reader_hevc_tests
   reader_hevc/hevc_flv_writer.cpp
+  reader_hevc/enhanced_flv_writer.cpp
   reader_hevc/flv_hevc_packet_test.cpp
   reader_hevc/ffmpeg_flv_demuxer_test.cpp
   reader_hevc/file_flv_hevc_test.cpp
-  reader_hevc/hevc_exports_test.cpp)
+  reader_hevc/hevc_exports_test.cpp
+  reader_hevc/file_flv_enhanced_test.cpp)
 
 # special_names_test.cpp and host_config_test.cpp make sockets and FIFOs.
 dzo_add_windows_test(robustness_tests
