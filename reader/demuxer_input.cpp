@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "reader/big_endian.h"
 #include "reader/file_source.h"
 #include "reader/flv_tail.h"
 
@@ -191,8 +192,7 @@ bool CDemuxerInput::FlvTagEndsBefore(int64_t nData, int64_t nZeros) {
     for (size_t nEnd = nLast; nEnd < nLast + kTrailer && nEnd <= bytes.size(); ++nEnd) {
         if (nEnd < kTrailer) continue;
         const uint8_t* pTrailer = bytes.data() + nEnd - kTrailer;
-        const uint32_t nTagSize =
-            (uint32_t{pTrailer[0]} << 24) | (uint32_t{pTrailer[1]} << 16) | (uint32_t{pTrailer[2]} << 8) | pTrailer[3];
+        const uint32_t nTagSize = ReadBe32(pTrailer);
         const int64_t nTagStart = nData + static_cast<int64_t>(nEnd - kTrailer) - nTagSize;
         if (nTagSize < kFlvTagHeaderSize || nTagStart < 0) continue;
         uint8_t header[kFlvTagHeaderSize];

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "reader/big_endian.h"
 namespace {
 
 constexpr size_t kFourCcSize = 4;
@@ -11,14 +12,6 @@ constexpr uint8_t kCommandFrame = 5;
 // Sound format 9 with the flags of 16-bit stereo at 44 kHz: never changing,
 // so that FFmpeg keeps every such tag in one stream.
 constexpr uint8_t kExAudioByte = (FLV_SOUND_FORMAT_EX << 4) | 0x0F;
-
-uint32_t ReadBigEndian(const uint8_t* p, size_t nBytes) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < nBytes; ++i) value = (value << 8) | p[i];
-    return value;
-}
-
-int32_t SignExtend24(uint32_t value) { return static_cast<int32_t>((value ^ 0x800000u) - 0x800000u); }
 
 uint8_t VideoPacketType(uint8_t nFirstByte) { return nFirstByte & 0x0F; }
 uint8_t VideoFrameType(uint8_t nFirstByte) { return (nFirstByte >> 4) & 0x07; }

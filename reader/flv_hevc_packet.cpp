@@ -1,5 +1,7 @@
 #include "reader/flv_hevc_packet.h"
 
+#include "reader/big_endian.h"
+
 namespace {
 
 constexpr size_t kPacketHeaderSize = 4;  // packet type + 24-bit offset
@@ -7,14 +9,6 @@ constexpr size_t kConfigFixedSize = 23;  // hvcC up to and including numOfArrays
 constexpr uint8_t kNalTypeVps = 32;
 constexpr uint8_t kNalTypeSps = 33;
 constexpr uint8_t kNalTypePps = 34;
-
-uint32_t ReadBigEndian(const uint8_t* p, int nBytes) {
-    uint32_t value = 0;
-    for (int i = 0; i < nBytes; ++i) value = (value << 8) | p[i];
-    return value;
-}
-
-int32_t SignExtend24(uint32_t value) { return static_cast<int32_t>((value ^ 0x800000u) - 0x800000u); }
 
 uint8_t NalType(uint8_t firstHeaderByte) { return (firstHeaderByte >> 1) & 0x3F; }
 
@@ -33,7 +27,7 @@ struct ByteCursor {
     bool TakeBigEndian(int nBytes, uint32_t* pValue) {
         const uint8_t* start = nullptr;
         if (!Take(static_cast<size_t>(nBytes), &start)) return false;
-        *pValue = ReadBigEndian(start, nBytes);
+        *pValue = ReadBigEndian(start, static_cast<size_t>(nBytes));
         return true;
     }
 };

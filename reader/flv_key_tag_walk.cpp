@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "reader/big_endian.h"
+
 namespace {
 
 constexpr size_t kTagHeaderSize = 11;
@@ -23,9 +25,6 @@ constexpr int kNaluPacket = 1;
 // The audio header's sound format that extended audio uses.
 constexpr int kExtendedSoundFormat = 9;
 
-uint32_t Be24(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
-uint32_t Be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | Be24(p + 1); }
-
 // One tag as its first bytes show it.
 struct TagLook {
     int nType = 0;
@@ -38,8 +37,8 @@ struct TagLook {
 TagLook Look(const uint8_t* pTag) {
     TagLook look;
     look.nType = pTag[0];  // the filter (encryption) bit and the reserved bits make it unknown
-    look.nDataSize = Be24(pTag + 1);
-    const bool bStream0 = Be24(pTag + 8) == 0;
+    look.nDataSize = ReadBe24(pTag + 1);
+    const bool bStream0 = ReadBe24(pTag + 8) == 0;
     const uint8_t* pData = pTag + kTagHeaderSize;
     if (!bStream0 || look.nDataSize == 0) return look;
     if (look.nType == kScriptTag) {
@@ -110,7 +109,7 @@ int64_t FindPreviousFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_
     std::array<uint8_t, kTrailerSize + kTagLookSize> bytes{};
     // The size of the tag before, then that tag with the size of the one before it.
     if (!window.Read(nFrom - static_cast<int64_t>(kTrailerSize), bytes.data(), kTrailerSize)) return -1;
-    uint32_t nSize = Be32(bytes.data());
+    uint32_t nSize = ReadBe32(bytes.data());
     int64_t nTag = nFrom;
     for (int n = 0; n < kMaxFlvTagsWalked; ++n) {
         const int64_t nPrevious = nTag - static_cast<int64_t>(kTrailerSize) - nSize;
@@ -120,7 +119,7 @@ int64_t FindPreviousFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_
         const TagLook tag = Look(bytes.data() + kTrailerSize);
         if (kTagHeaderSize + tag.nDataSize != nSize || !MayPass(tag, first)) return -1;
         if (tag.bKey) return nPrevious;
-        nSize = Be32(bytes.data());
+        nSize = ReadBe32(bytes.data());
         nTag = nPrevious;
     }
     return -1;
@@ -139,7 +138,7 @@ int64_t FindNextFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_t nD
         const int64_t nNext = nTrailer + static_cast<int64_t>(kTrailerSize);
         if (nNext + static_cast<int64_t>(kTagLookSize) > nDataEnd) return -1;
         if (!window.Read(nTrailer, bytes.data(), bytes.size())) return -1;
-        if (Be32(bytes.data()) != kTagHeaderSize + tag.nDataSize) return -1;
+        if (ReadBe32(bytes.data()) != kTagHeaderSize + tag.nDataSize) return -1;
         tag = Look(bytes.data() + kTrailerSize);
         if (!MayPass(tag, first)) return -1;
         if (tag.bKey) return nNext;

@@ -2,18 +2,13 @@
 
 #include <algorithm>
 
+#include "reader/big_endian.h"
 #include "reader/flv_enhanced.h"
 
 namespace {
 
 constexpr size_t kFlvHeaderSize = 9;
 constexpr size_t kTrailerSize = 4;
-
-uint32_t ReadBigEndian(const uint8_t* p, size_t nBytes) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < nBytes; ++i) value = (value << 8) | p[i];
-    return value;
-}
 
 }  // namespace
 

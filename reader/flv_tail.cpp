@@ -1,12 +1,11 @@
 #include "reader/flv_tail.h"
 
+#include "reader/big_endian.h"
+
 namespace {
 
 constexpr size_t kTagHeaderSize = kFlvTagHeaderSize;
 constexpr size_t kTrailerSize = 4;
-
-uint32_t ReadBe24(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
-uint32_t ReadBe32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | ReadBe24(p + 1); }
 
 // A tag at nOffset whose type is audio, video or script data, whose stream id
 // is 0 and whose trailer gives its size, all within the bytes.
