@@ -454,8 +454,12 @@ bool CDemuxer::NoteFlvExPacket(const AVPacket* pPacket, FlvExConfigs* pConfigs) 
         if (split.nPacketType == static_cast<uint8_t>(FlvExAudioPacketType::SequenceStart)) {
             pConfigs->nAudioFourCc = split.nFourCc;
             pConfigs->audioConfig.assign(split.pPayload, split.pPayload + split.nPayloadSize);
-        } else if (pConfigs->nAudioFourCc == 0) {
-            pConfigs->nAudioFourCc = split.nFourCc;
+        } else {
+            if (pConfigs->nAudioFourCc == 0) pConfigs->nAudioFourCc = split.nFourCc;
+            if (pConfigs->firstAudioFrame.empty() && split.nFourCc == pConfigs->nAudioFourCc &&
+                split.nPacketType == static_cast<uint8_t>(FlvExAudioPacketType::CodedFrames)) {
+                pConfigs->firstAudioFrame.assign(split.pPayload, split.pPayload + split.nPayloadSize);
+            }
         }
     }
     return (!pConfigs->bVideoWanted || !pConfigs->firstVideoFrame.empty()) &&
@@ -487,6 +491,22 @@ bool CDemuxer::SetUpFlvExVideo(const FlvExConfigs& configs) {
     m_nExLengthSize = nLengthSize;
     FindFlvExPictureSize(configs.firstVideoFrame);
     return true;
+}
+
+// Feeds one frame's bytes to the decoder and takes what comes out, so that
+// the decoder knows the stream's format.
+void CDemuxer::DecodeOneFrame(AVCodecContext* pDecoder, const std::vector<uint8_t>& frame) {
+    PacketPtr packet(av_packet_alloc());
+    FramePtr samples(av_frame_alloc());
+    if (frame.empty() || packet == nullptr || samples == nullptr ||
+        av_new_packet(packet.get(), static_cast<int>(frame.size())) < 0) {
+        return;
+    }
+    std::copy(frame.begin(), frame.end(), packet->data);
+    if (avcodec_send_packet(pDecoder, packet.get()) >= 0 && avcodec_receive_frame(pDecoder, samples.get()) < 0 &&
+        avcodec_send_packet(pDecoder, nullptr) >= 0) {
+        avcodec_receive_frame(pDecoder, samples.get());
+    }
 }
 
 // FFmpeg's analysis cannot tell the picture size of a stream whose codec it
@@ -531,9 +551,33 @@ void CDemuxer::SetUpFlvExAudio(const FlvExConfigs& configs) {
         av_channel_layout_uninit(&codec->ch_layout);
         av_channel_layout_default(&codec->ch_layout,
                                   OpusHeadChannels(configs.audioConfig.data(), configs.audioConfig.size()));
+    } else {
+        TakeFlvExAudioFormat(codec.get(), configs.firstAudioFrame);
     }
     m_pExAudioCodec = std::move(codec);
     m_nFlvExAudio = configs.nAudioFourCc;
+}
+
+// The rate, channels and sample format that FFmpeg gave the stream come from
+// the constant first byte the tags were rewritten to, not from the audio: a
+// decoder opened on the configuration record knows them (FLAC; AAC's are
+// read from its record), or else once it decoded the first frame (MP3,
+// AC-3); otherwise they are left unknown (0).
+void CDemuxer::TakeFlvExAudioFormat(AVCodecParameters* pAudio, const std::vector<uint8_t>& firstFrame) {
+    av_channel_layout_uninit(&pAudio->ch_layout);
+    pAudio->sample_rate = 0;
+    const CodecContextPtr decoder = OpenStreamDecoder(pAudio);
+    if (decoder != nullptr && decoder->sample_rate <= 0) DecodeOneFrame(decoder.get(), firstFrame);
+    int nRate = decoder != nullptr ? decoder->sample_rate : 0;
+    int nChannels = decoder != nullptr ? decoder->ch_layout.nb_channels : 0;
+    if (pAudio->codec_id == AV_CODEC_ID_AAC &&
+        !ReadAacConfig(pAudio->extradata, static_cast<size_t>(pAudio->extradata_size), &nRate, &nChannels)) {
+        nRate = 0;
+    }
+    const bool bKnown = decoder != nullptr && nRate > 0 && nChannels > 0;
+    pAudio->sample_rate = bKnown ? nRate : 0;
+    pAudio->format = bKnown ? decoder->sample_fmt : AV_SAMPLE_FMT_NONE;
+    if (bKnown) av_channel_layout_default(&pAudio->ch_layout, nChannels);
 }
 
 // Coded frames of the FourCC set up come out as the codec's packets; other

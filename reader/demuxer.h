@@ -30,6 +30,7 @@ struct FlvExConfigs {
     std::vector<uint8_t> firstVideoFrame;  // the first coded frame after the sequence start
     uint32_t nAudioFourCc = 0;
     std::vector<uint8_t> audioConfig;
+    std::vector<uint8_t> firstAudioFrame;  // the first coded audio frame
 };
 
 // The time base of FrameInfo and OpenFileInfo times: microseconds.
@@ -153,6 +154,8 @@ private:
     bool AdaptFlvHevcPacket(AVPacket* pPacket);
     bool SetUpFlvEnhanced();
     bool FindFlvExConfigs(FlvExConfigs* pConfigs);
+    static void DecodeOneFrame(AVCodecContext* pDecoder, const std::vector<uint8_t>& frame);
+    static void TakeFlvExAudioFormat(AVCodecParameters* pAudio, const std::vector<uint8_t>& firstFrame);
     bool NoteFlvExPacket(const AVPacket* pPacket, FlvExConfigs* pConfigs);
     bool SetUpFlvExVideo(const FlvExConfigs& configs);
     void SetUpFlvExAudio(const FlvExConfigs& configs);

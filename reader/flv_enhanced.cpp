@@ -1,6 +1,7 @@
 #include "reader/flv_enhanced.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "reader/big_endian.h"
 namespace {
@@ -123,6 +124,57 @@ int OpusHeadChannels(const uint8_t* pHead, size_t nSize) {
     if (pHead == nullptr || nSize < kHeadSize || std::memcmp(pHead, "OpusHead", 8) != 0) return 2;
     const int nChannels = pHead[kChannelOffset];
     return nChannels > 0 ? nChannels : 2;
+}
+
+namespace {
+
+// Reads the bits of a record from its first byte's highest on.
+class CBitReader {
+public:
+    CBitReader(const uint8_t* pBytes, size_t nSize) : m_pBytes(pBytes), m_nBits(nSize * 8) {}
+    bool Read(int nCount, uint32_t* pValue) {
+        if (m_nAt + static_cast<size_t>(nCount) > m_nBits) return false;
+        uint32_t value = 0;
+        for (int i = 0; i < nCount; ++i, ++m_nAt)
+            value = (value << 1) | ((m_pBytes[m_nAt / 8] >> (7 - m_nAt % 8)) & 1u);
+        *pValue = value;
+        return true;
+    }
+
+private:
+    const uint8_t* m_pBytes;
+    size_t m_nBits;
+    size_t m_nAt = 0;
+};
+
+}  // namespace
+
+bool ReadAacConfig(const uint8_t* pConfig, size_t nSize, int* pRate, int* pChannels) {
+    static constexpr int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                     22050, 16000, 12000, 11025, 8000,  7350};
+    constexpr uint32_t kEscapedObjectType = 31;
+    constexpr uint32_t kExplicitRate = 15;
+    constexpr uint32_t kMaxChannelConfig = 7;
+    if (pConfig == nullptr || pRate == nullptr || pChannels == nullptr) return false;
+    CBitReader bits(pConfig, nSize);
+    uint32_t nObjectType = 0;
+    uint32_t nIndex = 0;
+    uint32_t nRate = 0;
+    uint32_t nChannelConfig = 0;
+    if (!bits.Read(5, &nObjectType)) return false;
+    if (nObjectType == kEscapedObjectType && !bits.Read(6, &nObjectType)) return false;
+    if (!bits.Read(4, &nIndex)) return false;
+    if (nIndex == kExplicitRate) {
+        if (!bits.Read(24, &nRate) || nRate == 0) return false;
+    } else if (nIndex < std::size(kRates)) {
+        nRate = static_cast<uint32_t>(kRates[nIndex]);
+    } else {
+        return false;
+    }
+    if (!bits.Read(4, &nChannelConfig) || nChannelConfig == 0 || nChannelConfig > kMaxChannelConfig) return false;
+    *pRate = static_cast<int>(nRate);
+    *pChannels = nChannelConfig == kMaxChannelConfig ? 8 : static_cast<int>(nChannelConfig);
+    return true;
 }
 
 uint8_t RewriteEnhancedFirstByte(uint8_t nTagType, uint8_t nFirstByte) {

@@ -81,6 +81,13 @@ constexpr int kOpusSampleRate = 48000;
 // the bytes are no such header.
 int OpusHeadChannels(const uint8_t* pHead, size_t nSize);
 
+// The sample rate and channel count an AAC AudioSpecificConfig states (the
+// audio object type, the sampling frequency index or the explicit 24-bit
+// rate, the channel configuration 1 to 7). False for a record too short, a
+// reserved index or a channel configuration of 0 (the channels stated
+// elsewhere).
+bool ReadAacConfig(const uint8_t* pConfig, size_t nSize, int* pRate, int* pChannels);
+
 // Splits what FFmpeg delivers of an enhanced video tag (the body after its
 // first byte), given that first byte as the file holds it. False for a body
 // too short for its header or a first byte without the extension bit. Of a

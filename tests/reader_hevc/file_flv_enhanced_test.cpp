@@ -175,6 +175,12 @@ TEST_F(EnhancedFlvTest, EveryFourCcIsRead) {
         reader.GetVideoParam(&video);
         EXPECT_EQ(160u, video.nWidth) << what;
         EXPECT_EQ(120u, video.nHeight) << what;
+        // The source's own rate and channels (a 48 kHz mono tone), not those
+        // of the rewritten first byte, whichever way the codec tells them.
+        AudioParam audio{};
+        reader.GetAudioParam(&audio);
+        EXPECT_EQ(Decodes(c.szAudioFourCc) ? 48000u : 0u, audio.nSampleRate) << what;
+        EXPECT_EQ(Decodes(c.szAudioFourCc) ? 1u : 0u, audio.nChannels) << what;
         const bool bPictures = std::string(c.szVideoFourCc) == "av01" || std::string(c.szVideoFourCc) == "vp09";
         size_t nVideo = 0;
         size_t nPcmBytes = 0;
@@ -336,6 +342,35 @@ std::vector<uint8_t> PatchInChunks(const std::vector<uint8_t>& file, size_t nChu
 // Whatever the chunks the bytes arrive in, exactly the first body byte of
 // every enhanced video tag is rewritten, to the same value; bytes of a
 // codec-12 recording are never touched.
+// AudioSpecificConfig: the rate from the index or the explicit 24 bits
+// after index 15, the object type escaped past 31, and what is refused.
+TEST(ReadAacConfig, RatesAndChannelsOfTheRecord) {
+    const struct {
+        std::vector<uint8_t> record;
+        bool bRead;
+        int nRate;
+        int nChannels;
+    } cases[] = {
+        {{0x12, 0x10}, true, 44100, 2},                    // AAC LC, index 4, stereo
+        {{0x15, 0x88}, true, 8000, 1},                     // index 11, mono
+        {{0x11, 0x90}, true, 48000, 2},                    // index 3, stereo
+        {{0x17, 0x80, 0x2E, 0xE0, 0x08}, true, 24000, 1},  // index 15, then 24000 in 24 bits
+        {{0xF8, 0x2C, 0xE0}, true, 24000, 8},              // object type 31 + 6 bits, index 6, config 7
+        {{0x12, 0x00}, false, 0, 0},                       // channel configuration 0
+        {{0x16, 0x90}, false, 0, 0},                       // reserved index 13
+        {{0x12}, false, 0, 0},                             // cut
+        {{}, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        int nRate = 0;
+        int nChannels = 0;
+        EXPECT_EQ(c.bRead, ReadAacConfig(c.record.data(), c.record.size(), &nRate, &nChannels)) << c.nRate;
+        if (!c.bRead) continue;
+        EXPECT_EQ(c.nRate, nRate);
+        EXPECT_EQ(c.nChannels, nChannels);
+    }
+}
+
 TEST(FlvTagPatcher, RewritesTheFirstByteOfEveryEnhancedTagInAnyChunks) {
     const HevcFlvSource source = ToEnhancedHevc(SharedHevcSource(), EnhancedFlvForm{});
     const std::vector<uint8_t> file = SerializeFlv(source, kHvc1CodecId);
