@@ -3,7 +3,8 @@
 # tests/fuzz/corpus/fuzz_reader/, as small recordings of each kind the
 # library plays: H.264 + AAC, H.264 only, AAC only (not playable: no video),
 # MPEG-4 part 2 and H.265 (codec id 12, by the test writer make_hevc_flv,
-# built in BUILD_DIR, default build). 64x48 pictures at 25 fps with a key frame
+# built in BUILD_DIR, default build), and those of H.264 and H.265 again as
+# enhanced FLV. 64x48 pictures at 25 fps with a key frame
 # every 2 frames (0.4 s; the H.265 one 1 s, key frames every second), 8000 Hz
 # tone, bit-exact
 # flags: the same files on every run with the same ffmpeg.
@@ -29,4 +30,7 @@ exact=(-fflags +bitexact -flags +bitexact)
     -fflags +bitexact -flags:a +bitexact -flags:v +bitexact -strict -1 -f flv "$out/mpeg4_aac.flv"
 cmake --build "$build" --target make_hevc_flv >/dev/null
 "$build"/tests/reader_hevc/make_hevc_flv "$out/h265_aac.flv" 1 64 48
+# The same two recordings with the extended (enhanced FLV) headers.
+python3 scripts/flv_to_enhanced.py "$out/h264_aac.flv" "$out/enhanced_avc1_mp4a.flv" avc1
+python3 scripts/flv_to_enhanced.py "$out/h265_aac.flv" "$out/enhanced_hvc1_mp4a.flv" hvc1
 ls -l "$out"
