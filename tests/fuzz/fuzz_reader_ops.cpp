@@ -44,7 +44,8 @@ void RemoveRecordings() {
 
 void WriteRecordings() {
     static const char* const kSeeds[] = {
-        "h264_aac.flv", "h264_only.flv", "h265_aac.flv", "mpeg4_aac.flv", "mpeg4_then_h264_tags.flv", "aac_only.flv"};
+        "h264_aac.flv", "h264_only.flv",          "h265_aac.flv",          "mpeg4_aac.flv", "mpeg4_then_h264_tags.flv",
+        "aac_only.flv", "enhanced_hvc1_mp4a.flv", "enhanced_avc1_mp4a.flv"};
     for (const char* szBase : {"/dev/shm", "/tmp"}) {
         std::string pattern = std::string(szBase) + "/dzo_fuzz_ops_XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) continue;
