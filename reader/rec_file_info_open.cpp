@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "reader/file_flv.h"
 #include "reader/file_info_cache.h"
+#include "reader/flv_tag_info.h"
 
 void CopyRecFileFacts(const CRecFile& recFile, RecFileFacts* pFacts) {
     std::memcpy(&pFacts->fileInfo, &recFile.m_fileInfo, sizeof(OpenFileInfo));
@@ -25,6 +26,15 @@ uint32_t OpenRecFileForInfo(const char* szFileName, int nChn, uint64_t, int, int
     CFileInfoCache& cache = CFileInfoCache::Instance();
     const std::optional<platform::FileIdentity> identity = platform::ReadFileIdentity(szFileName);
     if (identity && cache.Find(szFileName, nChn, *identity, pFacts)) return 0;
+    // An FLV recording whose tags tell all answers from them; any other file,
+    // and any FLV they leave in doubt, is opened through the demuxer.
+    std::optional<platform::FileIdentity> readIdentity;
+    if (ReadFlvInfoFromTags(szFileName, nChn, pFacts, &readIdentity) == FlvTagInfoAnswer::Answered) {
+        if (identity && readIdentity == identity && pFacts->fileInfo.bNameParsed != 0) {
+            cache.Store(szFileName, nChn, *identity, *pFacts);
+        }
+        return 0;
+    }
     auto pReader = std::make_unique<CFileFLV>(CFileFLV::InfoOnly{});
     const int nResult = pReader->OpenForInfo(szFileName, nChn);
     if (nResult != 0) return static_cast<uint32_t>(nResult);

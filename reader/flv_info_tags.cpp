@@ -1,0 +1,122 @@
+#include "reader/flv_info_tags.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "reader/big_endian.h"
+
+namespace {
+
+constexpr size_t kTagHeaderSize = 11;
+constexpr size_t kTrailerSize = 4;
+constexpr uint8_t kTagAudio = 8;
+constexpr uint8_t kTagVideo = 9;
+constexpr uint8_t kTagScript = 18;
+// The video tag's first byte: frame type above, codec below, and the bit
+// of the extended header.
+constexpr uint8_t kVideoExtendedBit = 0x80;
+constexpr int kFrameKey = 1;
+constexpr int kFrameGeneratedKey = 4;
+constexpr int kFrameCommand = 5;
+constexpr int kCodecAvc = 7;
+// An AVC tag: first byte, packet type, composition time.
+constexpr uint32_t kAvcPrefix = 5;
+constexpr uint8_t kAvcSequenceHeader = 0;
+// Sound formats that the demuxer hands on tag by tag, without a parser
+// that would regroup them: PCM, ADPCM, PCM little-endian, G.711 A-law and
+// mu-law, AAC.
+constexpr bool IsPlainSoundFormat(int nFormat) {
+    return nFormat == 0 || nFormat == 1 || nFormat == 3 || nFormat == 7 || nFormat == 8 || nFormat == 10;
+}
+constexpr int kSoundAac = 10;
+constexpr uint8_t kAacSequenceHeader = 0;
+// Composition offsets beyond this make the demuxer drop the packet's times.
+constexpr int64_t kMostCompositionMs = 15 * 60 * 1000;
+// The demuxer's wrap handling moves a time more than this below the first
+// packet's; a first time this high lies too near the wrap to be sure of.
+constexpr int64_t kWrapMarginMs = 60 * 1000;
+constexpr int64_t kHighestFirstDtsMs = int64_t{1} << 31;
+// The most of a configuration record kept.
+constexpr uint32_t kMostConfigBytes = 65536;
+
+}  // namespace
+
+FlvTagOutcome CFlvInfoTags::Read(int64_t nPosition, int64_t* pNext, FlvInfoPacket* pPacket) {
+    const uint8_t* pHeader = m_pBytes->At(nPosition, kTagHeaderSize);
+    if (pHeader == nullptr || (pHeader[0] & 0xE0) != 0) return FlvTagOutcome::NotSure;
+    const uint8_t nType = pHeader[0] & 0x1F;
+    const uint32_t nSize = ReadBe24(pHeader + 1);
+    const int64_t nDts = ReadBe24(pHeader + 4) | (int64_t{pHeader[7]} << 24);
+    const int64_t nData = nPosition + static_cast<int64_t>(kTagHeaderSize);
+    const uint8_t* pTrailer = m_pBytes->At(nData + nSize, kTrailerSize);
+    if (pTrailer == nullptr || ReadBe32(pTrailer) != nSize + kTagHeaderSize) return FlvTagOutcome::NotSure;
+    *pNext = nData + nSize + static_cast<int64_t>(kTrailerSize);
+    if (nSize == 0) return FlvTagOutcome::NoPacket;
+    switch (nType) {
+        case kTagScript:
+            return nPosition == m_nFirstTag ? FlvTagOutcome::NoPacket : FlvTagOutcome::NotSure;
+        case kTagAudio:
+            return ReadAudio(nData, nSize, nDts, pPacket);
+        case kTagVideo:
+            return ReadVideo(nData, nSize, nDts, pPacket);
+        default:
+            return FlvTagOutcome::NotSure;
+    }
+}
+
+FlvTagOutcome CFlvInfoTags::ReadVideo(int64_t nData, uint32_t nSize, int64_t nDts, FlvInfoPacket* pPacket) {
+    const uint8_t* p = m_pBytes->At(nData, std::min(nSize, kAvcPrefix));
+    if (p == nullptr || (p[0] & kVideoExtendedBit) != 0) return FlvTagOutcome::NotSure;
+    const int nFrame = p[0] >> 4;
+    // Command frames and tags of the first byte alone are passed over
+    // before a stream is made for them.
+    if (nFrame == kFrameCommand || nSize == 1) return FlvTagOutcome::NoPacket;
+    if ((p[0] & 0x0F) != kCodecAvc || nFrame < kFrameKey || nFrame > kFrameGeneratedKey || nSize < kAvcPrefix) {
+        return FlvTagOutcome::NotSure;
+    }
+    m_bVideoStream = true;
+    const int64_t nCts = SignExtend24(ReadBe24(p + 2));
+    if (std::llabs(nCts) > kMostCompositionMs) return FlvTagOutcome::NotSure;
+    const uint32_t nBody = nSize - kAvcPrefix;
+    if (p[1] == kAvcSequenceHeader) {
+        // The first one with a body becomes the stream's configuration.
+        if (m_bConfigSeen || nBody == 0) return FlvTagOutcome::NoPacket;
+        if (nBody > kMostConfigBytes) return FlvTagOutcome::NotSure;
+        const uint8_t* pConfig = m_pBytes->At(nData + kAvcPrefix, nBody);
+        if (pConfig == nullptr) return FlvTagOutcome::NotSure;
+        m_avcConfig.assign(pConfig, pConfig + nBody);
+        m_bConfigSeen = true;
+        return FlvTagOutcome::NoPacket;
+    }
+    if (nBody == 0) return FlvTagOutcome::NoPacket;
+    if (!TimesHoldStill(nDts, nDts + nCts)) return FlvTagOutcome::NotSure;
+    pPacket->bVideo = true;
+    pPacket->bKey = nFrame == kFrameKey;
+    pPacket->nPtsMs = nDts + nCts;
+    return FlvTagOutcome::Packet;
+}
+
+FlvTagOutcome CFlvInfoTags::ReadAudio(int64_t nData, uint32_t nSize, int64_t nDts, FlvInfoPacket* pPacket) {
+    const uint8_t* p = m_pBytes->At(nData, std::min<uint32_t>(nSize, 2));
+    if (p == nullptr) return FlvTagOutcome::NotSure;
+    if (nSize == 1) return FlvTagOutcome::NoPacket;
+    const int nFormat = p[0] >> 4;
+    // Another first byte could make another stream.
+    if (!IsPlainSoundFormat(nFormat) || (m_nAudioFlags >= 0 && p[0] != m_nAudioFlags)) return FlvTagOutcome::NotSure;
+    m_nAudioFlags = p[0];
+    if (nFormat == kSoundAac && (p[1] == kAacSequenceHeader || nSize == 2)) return FlvTagOutcome::NoPacket;
+    if (!TimesHoldStill(nDts, nDts)) return FlvTagOutcome::NotSure;
+    pPacket->bVideo = false;
+    pPacket->bKey = true;
+    pPacket->nPtsMs = nDts;
+    return FlvTagOutcome::Packet;
+}
+
+bool CFlvInfoTags::TimesHoldStill(int64_t nDts, int64_t nPts) {
+    if (m_nFirstDts < 0) {
+        if (nDts >= kHighestFirstDtsMs) return false;
+        m_nFirstDts = nDts;
+    }
+    const int64_t nLowest = m_nFirstDts - kWrapMarginMs;
+    return nDts >= nLowest && nPts >= nLowest;
+}

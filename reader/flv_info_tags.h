@@ -1,0 +1,52 @@
+// FLV tags read for a recording's information without a demuxer: for each
+// tag, whether FFmpeg's FLV demuxer would make a packet of it and with which
+// times. Only what is certain is answered: a tag the demuxer would read
+// differently (a resynchronisation after a size that does not match, a
+// stream of another codec, the extended header, a second script tag, times
+// that its wrap handling would move, a packet type it refuses) answers
+// NotSure, and the caller asks the demuxer itself.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "reader/info_byte_cache.h"
+
+struct FlvInfoPacket {
+    bool bVideo = false;
+    bool bKey = false;
+    int64_t nPtsMs = 0;
+};
+
+enum class FlvTagOutcome { Packet, NoPacket, NotSure };
+
+class CFlvInfoTags {
+public:
+    // The tags of an FLV file whose first tag, at nFirstTag, is its
+    // onMetaData script tag.
+    CFlvInfoTags(CInfoByteCache* pBytes, int64_t nFirstTag) : m_pBytes(pBytes), m_nFirstTag(nFirstTag) {}
+
+    // Reads the tag at nPosition (it and its trailer lie before the end);
+    // *pNext is the next tag's position.
+    FlvTagOutcome Read(int64_t nPosition, int64_t* pNext, FlvInfoPacket* pPacket);
+
+    // Streams the demuxer has made so far: it makes one at the first tag of
+    // its kind that holds more than its first byte.
+    bool HasAudioStream() const { return m_nAudioFlags >= 0; }
+    bool HasVideoStream() const { return m_bVideoStream; }
+    // The body of the first AVC sequence header (the configuration record).
+    const std::vector<uint8_t>& AvcConfig() const { return m_avcConfig; }
+
+private:
+    FlvTagOutcome ReadVideo(int64_t nData, uint32_t nSize, int64_t nDts, FlvInfoPacket* pPacket);
+    FlvTagOutcome ReadAudio(int64_t nData, uint32_t nSize, int64_t nDts, FlvInfoPacket* pPacket);
+    bool TimesHoldStill(int64_t nDts, int64_t nPts);
+
+    CInfoByteCache* m_pBytes;
+    int64_t m_nFirstTag;
+    int m_nAudioFlags = -1;  // the first audio tag's first byte
+    bool m_bVideoStream = false;
+    std::vector<uint8_t> m_avcConfig;
+    bool m_bConfigSeen = false;
+    int64_t m_nFirstDts = -1;  // the first packet's, where FFmpeg sets its wrap reference
+};

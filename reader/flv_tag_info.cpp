@@ -1,0 +1,275 @@
+#include "reader/flv_tag_info.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "reader/avc_picture_size.h"
+#include "reader/big_endian.h"
+#include "reader/container_probe.h"
+#include "reader/file_source.h"
+#include "reader/flv_info_tags.h"
+#include "reader/flv_metadata.h"
+#include "reader/flv_tail.h"
+#include "reader/media_span.h"
+#include "reader/rec_file.h"
+#include "reader/recording_times.h"
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+namespace {
+
+constexpr int64_t kFlvHeaderBytes = 9;
+constexpr int64_t kFirstTag = kFlvHeaderBytes + 4;
+constexpr uint8_t kHasAudio = 0x04;
+// A script tag the demuxer reads as metadata is longer than this.
+constexpr uint32_t kLeastMetadataBytes = 18;
+constexpr uint8_t kScriptTag = 18;
+// The first packets the demuxer's information opening reads at most.
+constexpr int kMostFirstPackets = 64;
+// A file this large whose last block is zeros has its data end searched for.
+constexpr int64_t kZeroTailCheckSize = 2 * 65536;
+constexpr int64_t kZeroBlock = 4096;
+// Video and audio as the packet times are filed in the span.
+constexpr int kVideoStream = 0;
+constexpr int kAudioStream = 1;
+constexpr int64_t kUsPerMs = 1000;
+constexpr int64_t kNoTime = std::numeric_limits<int64_t>::min();
+
+// What the first packets tell, as the demuxer's stream analysis of them.
+struct FirstPackets {
+    int64_t nVideoStartMs = kNoTime;
+    int64_t nAudioStartMs = kNoTime;
+    bool bPictureSize = false;
+};
+
+class CFlvTagInfo {
+public:
+    CFlvTagInfo(CInfoByteCache* pBytes, const std::string& path) : m_bytes(*pBytes), m_path(path) {}
+
+    bool Read(const char* szFileName, int nChn, OpenFileInfo* pInfo);
+
+private:
+    bool ReadHeaderAndMetadata();
+    bool ReadFirstPackets();
+    bool FirstPacketsTellAll() const;
+    bool ReadStatedDuration(int64_t* pStatedUs);
+    bool ReadDurationFromLastTag(int64_t* pDurationUs);
+    bool MeasureTail(int64_t nStatedUs, CMediaSpan* pFound);
+    bool ReadTagRun(int64_t nFrom, CMediaSpan* pSpan);
+
+    CInfoByteCache& m_bytes;
+    std::string m_path;
+    CFlvInfoTags m_tags{&m_bytes, kFirstTag};
+    uint8_t m_nHeaderFlags = 0;
+    bool m_bStatesRate = false;
+    FlvStatedMetadata m_metadata;
+    AVRational m_statedRate{0, 1};
+    FirstPackets m_first;
+};
+
+bool CFlvTagInfo::ReadHeaderAndMetadata() {
+    const uint8_t* pHead = m_bytes.At(0, kFirstTag);
+    if (pHead == nullptr || ReadBe32(pHead + 5) != kFlvHeaderBytes || ReadBe32(pHead + kFlvHeaderBytes) != 0) {
+        return false;
+    }
+    const auto nProbe = static_cast<size_t>(std::min<int64_t>(m_bytes.End(), kContainerProbeBytes));
+    const uint8_t* pProbe = m_bytes.At(0, nProbe);
+    const AVInputFormat* pFormat = pProbe != nullptr ? SureFlvContainer(pProbe, nProbe, m_path.c_str()) : nullptr;
+    if (pFormat == nullptr || std::strcmp(pFormat->name, "flv") != 0) return false;
+    m_nHeaderFlags = pHead[4];
+    m_bStatesRate = FlvHeadStatesFrameRate(pProbe, nProbe);
+    // The first tag: onMetaData at time 0, which the demuxer reads and passes
+    // over.
+    const uint8_t* pTag = m_bytes.At(kFirstTag, 11);
+    if (pTag == nullptr || pTag[0] != kScriptTag || ReadBe32(pTag + 4) != 0) return false;
+    const uint32_t nSize = ReadBe24(pTag + 1);
+    if (nSize <= kLeastMetadataBytes) return false;
+    const uint8_t* pBody = m_bytes.At(kFirstTag + 11, nSize);
+    if (pBody == nullptr || !ReadFlvOnMetaData(pBody, nSize, &m_metadata) || m_metadata.bIndexOrStream) return false;
+    if (!m_metadata.bFrameRate) return false;
+    m_statedRate = av_d2q(m_metadata.dFrameRate, 1000);
+    return m_statedRate.num > 0 && m_statedRate.den > 0;
+}
+
+// The packets from the first tag on until each stream that the demuxer has
+// made, and the audio stream the header announces, has its first time and
+// the video its picture size (from a key frame after the configuration).
+bool CFlvTagInfo::ReadFirstPackets() {
+    AvcPictureSize size;
+    int64_t nPosition = kFirstTag;
+    for (int nPackets = 0; nPackets < kMostFirstPackets && nPosition < m_bytes.End();) {
+        FlvInfoPacket packet;
+        const FlvTagOutcome outcome = m_tags.Read(nPosition, &nPosition, &packet);
+        if (outcome == FlvTagOutcome::NotSure) return false;
+        if (outcome == FlvTagOutcome::NoPacket) continue;
+        ++nPackets;
+        int64_t& nStart = packet.bVideo ? m_first.nVideoStartMs : m_first.nAudioStartMs;
+        if (nStart == kNoTime) nStart = packet.nPtsMs;
+        if (packet.bVideo && packet.bKey && !m_first.bPictureSize) {
+            const auto& config = m_tags.AvcConfig();
+            m_first.bPictureSize = ReadAvcPictureSize(config.data(), config.size(), &size);
+        }
+        if (FirstPacketsTellAll()) return true;
+    }
+    return false;
+}
+
+bool CFlvTagInfo::FirstPacketsTellAll() const {
+    const bool bVideo = m_tags.HasVideoStream() && m_first.nVideoStartMs != kNoTime && m_first.bPictureSize;
+    const bool bAudioKnown = !m_tags.HasAudioStream() || m_first.nAudioStartMs != kNoTime;
+    const bool bAudioAnnounced = (m_nHeaderFlags & kHasAudio) != 0;
+    return bVideo && bAudioKnown && (!bAudioAnnounced || m_tags.HasAudioStream());
+}
+
+// The duration the metadata states, else the time of the last tag whose
+// time is not 0 (the demuxer looks from the end for it), as the
+// demuxer's duration of the file; 0 when none.
+bool CFlvTagInfo::ReadStatedDuration(int64_t* pStatedUs) {
+    int64_t nUs = 0;
+    if (m_metadata.bDuration) {
+        const double dUs = m_metadata.dDuration * 1000000.0;
+        if (!(std::fabs(dUs) < 9.0e18)) return false;
+        nUs = static_cast<int64_t>(dUs);
+    }
+    if (nUs == 0 && !ReadDurationFromLastTag(&nUs)) return false;
+    const bool bUsable = nUs > 0 && nUs / 1000 <= std::numeric_limits<int32_t>::max();
+    *pStatedUs = bUsable ? nUs : 0;
+    return true;
+}
+
+bool CFlvTagInfo::ReadDurationFromLastTag(int64_t* pDurationUs) {
+    int64_t nEnd = m_bytes.End();
+    for (;;) {
+        const uint8_t* pTrailer = m_bytes.At(nEnd - 4, 4);
+        if (pTrailer == nullptr) return false;
+        const auto nSize = static_cast<int32_t>(ReadBe32(pTrailer));
+        if (nSize <= 0 || nSize >= nEnd) return true;
+        const uint8_t* pTag = m_bytes.At(nEnd - 3 - nSize, 7);
+        if (pTag == nullptr) return false;
+        if (static_cast<int64_t>(nSize) != int64_t{ReadBe24(pTag)} + 11) return true;
+        const uint32_t nTime = ReadBe24(pTag + 3) | (uint32_t{pTag[6]} << 24);
+        if (nTime != 0) {
+            *pDurationUs = int64_t{nTime} * kUsPerMs;
+            return true;
+        }
+        if (nEnd < 8 || nEnd - 8 < nSize) return true;
+        nEnd -= nSize + 4;
+    }
+}
+
+// The packets of the tags from nFrom to the end of the data.
+bool CFlvTagInfo::ReadTagRun(int64_t nFrom, CMediaSpan* pSpan) {
+    for (int64_t nPosition = nFrom; nPosition < m_bytes.End();) {
+        FlvInfoPacket packet;
+        const FlvTagOutcome outcome = m_tags.Read(nPosition, &nPosition, &packet);
+        if (outcome == FlvTagOutcome::NotSure) return false;
+        if (outcome == FlvTagOutcome::Packet) {
+            pSpan->AddPacket(packet.bVideo ? kVideoStream : kAudioStream, packet.bVideo, packet.nPtsMs * kUsPerMs, 0);
+        }
+    }
+    return true;
+}
+
+// The last packets, from growing pieces of the end, each entered at the
+// first of its last complete tags: as the duration reader does it through
+// the demuxer.
+bool CFlvTagInfo::MeasureTail(int64_t nStatedUs, CMediaSpan* pFound) {
+    int64_t nFirstUs = m_first.nVideoStartMs * kUsPerMs;
+    if (m_tags.HasAudioStream()) nFirstUs = std::min(nFirstUs, m_first.nAudioStartMs * kUsPerMs);
+    const int64_t nEnd = m_bytes.End();
+    CRecordingTimes::TailQuestion question;
+    question.bFlv = true;
+    question.bFlvStatesRate = m_bStatesRate;
+    question.nVideoStream = kVideoStream;
+    question.nAudioStream = m_tags.HasAudioStream() ? kAudioStream : -1;
+    question.nStatedUs = nStatedUs;
+    question.nFileSize = nEnd;
+    for (int64_t nWindow = CRecordingTimes::FirstTailWindow();;
+         nWindow = CRecordingTimes::NextTailWindow(nWindow, true)) {
+        const bool bLast = CRecordingTimes::IsLastTailWindow(nWindow, nEnd, true);
+        int64_t nFrom = std::max<int64_t>(0, nEnd - nWindow);
+        const uint8_t* pTail = m_bytes.At(nFrom, static_cast<size_t>(nEnd - nFrom));
+        if (pTail == nullptr) return false;
+        const int64_t nOffset = FindFlvTagRunStart(pTail, static_cast<size_t>(nEnd - nFrom));
+        if (nOffset < 0) {
+            if (bLast) break;
+            continue;
+        }
+        nFrom += nOffset;
+        CMediaSpan tail;
+        if (!ReadTagRun(nFrom, &tail)) return false;
+        if (tail.HasPackets()) {
+            *pFound = tail;
+            pFound->NoteStart(nFirstUs);
+        }
+        if (nFrom == 0 || bLast) break;
+        if (CRecordingTimes::TailTellsAll(*pFound, question, nWindow)) break;
+    }
+    if (!pFound->HasPackets()) return false;
+    pFound->NoteStart(nFirstUs);
+    return true;
+}
+
+bool CFlvTagInfo::Read(const char* szFileName, int nChn, OpenFileInfo* pInfo) {
+    if (!ReadHeaderAndMetadata() || !ReadFirstPackets()) return false;
+    int64_t nStatedUs = 0;
+    CMediaSpan span;
+    if (!ReadStatedDuration(&nStatedUs) || !MeasureTail(nStatedUs, &span)) return false;
+    CRecordingTimes times;
+    const double dStatedRate = av_q2d(m_statedRate);
+    times.NotePacketRate(span, dStatedRate);
+    const double dRate = times.PacketRate() > 0.0 ? times.PacketRate() : dStatedRate;
+    // Outside the plausible rates the stream analysis has the last word.
+    if (CRecordingTimes::IsImplausibleRate(dRate)) return false;
+
+    OpenFileInfo info{};
+    info.nDuration = ReportedDurationMs(nStatedUs, span);
+    info.nChn = nChn;
+    info.dFrameRate = UsableFrameRate(dRate);
+    info.nStartTime = 0;
+    info.bNameParsed = 0;
+    info.nEndTime = static_cast<uint64_t>(static_cast<int64_t>(info.nDuration) * 1000);
+    CRecordingTimes::FindStartTime(szFileName, m_first.nVideoStartMs * kUsPerMs, &info);
+    *pInfo = info;
+    return true;
+}
+
+// The file's data must end where the file does: a tail of zeros (a
+// recorder's preallocated file) is searched for by the demuxer's input.
+bool EndsInData(CInfoByteCache* pBytes) {
+    if (pBytes->End() < kZeroTailCheckSize) return true;
+    const uint8_t* pLast = pBytes->At(pBytes->End() - kZeroBlock, kZeroBlock);
+    return pLast != nullptr && std::any_of(pLast, pLast + kZeroBlock, [](uint8_t b) { return b != 0; });
+}
+
+}  // namespace
+
+FlvTagInfoAnswer ReadFlvInfoFromTags(const char* szFileName, int nChn, RecFileFacts* pFacts,
+                                     std::optional<platform::FileIdentity>* pIdentity) {
+    if (szFileName == nullptr || pFacts == nullptr || pIdentity == nullptr) return FlvTagInfoAnswer::NotSure;
+    const std::string path = platform::NativePath(szFileName);
+    const std::unique_ptr<CFileSource> source = CFileSource::Open(path.c_str());
+    if (source == nullptr) return FlvTagInfoAnswer::NotSure;
+    const int64_t nSize = source->Size();
+    if (nSize <= kFirstTag) return FlvTagInfoAnswer::NotSure;
+    CInfoByteCache bytes(source.get(), nSize, kMostFlvInfoBytes);
+    // The head and the tail, or the whole of a small file, in one read each.
+    const bool bRead = nSize <= kFlvInfoHeadBytes + kFlvInfoTailBytes
+                           ? bytes.Load(0, nSize)
+                           : bytes.Load(0, kFlvInfoHeadBytes) && bytes.Load(nSize - kFlvInfoTailBytes, nSize);
+    if (!bRead || !EndsInData(&bytes)) return FlvTagInfoAnswer::NotSure;
+    OpenFileInfo info{};
+    CFlvTagInfo reader(&bytes, path);
+    if (!reader.Read(szFileName, nChn, &info)) return FlvTagInfoAnswer::NotSure;
+    *pFacts = RecFileFacts{};
+    pFacts->fileInfo = info;
+    pFacts->nBytesRead = bytes.BytesRead();
+    pFacts->nReads = bytes.Reads();
+    *pIdentity = source->Identity();
+    return FlvTagInfoAnswer::Answered;
+}

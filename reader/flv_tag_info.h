@@ -1,0 +1,27 @@
+// A recording's information read from its FLV tags alone, without a demuxer:
+// the header, the onMetaData script tag, the sequence headers and the first
+// packets from one read of the file's head, the last complete tags from one
+// read of its tail. It answers what the information opening through FFmpeg's
+// FLV demuxer answers, and only where it is sure to: any file whose tags it
+// cannot follow as the demuxer would (another container or codec, the
+// extended header, damaged or cut tags, a tail of zeros, a rate that needs
+// the stream analysis, times near the 32-bit wrap) is left to that opening.
+#pragma once
+
+#include <optional>
+
+#include "platform/platform.h"
+#include "reader/rec_file_info_open.h"
+
+enum class FlvTagInfoAnswer { Answered, NotSure };
+
+// Bytes read from the head and from the tail; a packet or the tags needed
+// beyond them are read in pieces of the same size, up to kMostFlvInfoBytes.
+constexpr int64_t kFlvInfoHeadBytes = 65536;
+constexpr int64_t kFlvInfoTailBytes = 65536;
+constexpr int64_t kMostFlvInfoBytes = int64_t{2} << 20;
+
+// Fills *pFacts (with the reads and bytes it took) and *pIdentity (the
+// identity of the file read) when it answers; writes nothing otherwise.
+FlvTagInfoAnswer ReadFlvInfoFromTags(const char* szFileName, int nChn, RecFileFacts* pFacts,
+                                     std::optional<platform::FileIdentity>* pIdentity);
