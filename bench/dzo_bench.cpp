@@ -590,18 +590,18 @@ void PrintInfoBytes(const std::string& recording) {
     if (OpenRecFileForInfo(recording.c_str(), 1, 0, 0, 1, pFacts.get()) != 0) Fail("information of " + recording);
     CFileFLV play;
     if (play.Open(recording.c_str(), 1, 0, 0, 0) != 0) Fail("open " + recording);
-    const double dLimit = 65536;
-    const Figure bytes{"bytes read per information open",
-                       static_cast<double>(pFacts->nBytesRead),
-                       static_cast<double>(play.BytesRead()),
-                       static_cast<double>(pFacts->nBytesRead) / dLimit,
-                       "<= 65536",
-                       static_cast<double>(pFacts->nBytesRead) <= dLimit};
-    g_figures.push_back(bytes);
-    std::printf("%-44s ours %10.0f B   open for play %10.0f B                 target %-8s %s\n", bytes.name.c_str(),
-                bytes.ours, bytes.baseline, bytes.target.c_str(), bytes.met ? "met" : "MISSED");
-    std::printf("%-44s ours %10llu     open for play %10llu\n", "reads per information open",
-                static_cast<unsigned long long>(pFacts->nReads), static_cast<unsigned long long>(play.ReadCount()));
+    const double dMostReads = 2;
+    const Figure reads{"reads per information open",
+                       static_cast<double>(pFacts->nReads),
+                       static_cast<double>(play.ReadCount()),
+                       static_cast<double>(pFacts->nReads) / dMostReads,
+                       "<= 2",
+                       static_cast<double>(pFacts->nReads) <= dMostReads};
+    g_figures.push_back(reads);
+    std::printf("%-44s ours %10.0f     open for play %10.0f                   target %-8s %s\n", reads.name.c_str(),
+                reads.ours, reads.baseline, reads.target.c_str(), reads.met ? "met" : "MISSED");
+    std::printf("%-44s ours %10llu B   open for play %10llu B\n", "bytes read per information open",
+                static_cast<unsigned long long>(pFacts->nBytesRead), static_cast<unsigned long long>(play.BytesRead()));
     std::fflush(stdout);
 }
 
