@@ -1,5 +1,7 @@
 #include "reader/avc_picture_size.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -70,14 +72,11 @@ std::vector<uint8_t> UnescapedPayload(const uint8_t* pNal, size_t nLength) {
     return bytes;
 }
 
+// The profiles whose sequence parameter sets state the chroma format, the
+// bit depths and the scaling matrices.
 bool HasChromaFormat(uint32_t nProfile) {
-    switch (nProfile) {
-        case 100: case 110: case 122: case 244: case 44: case 83:  // NOLINT(bugprone-branch-clone)
-        case 86: case 118: case 128: case 138: case 139: case 134: case 135:
-            return true;
-        default:
-            return false;
-    }
+    constexpr uint32_t kProfiles[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135};
+    return std::find(std::begin(kProfiles), std::end(kProfiles), nProfile) != std::end(kProfiles);
 }
 
 void SkipScalingList(CBitReader* pBits, int nSize) {
@@ -155,7 +154,8 @@ bool ReadSpsSize(const uint8_t* pNal, size_t nLength, AvcPictureSize* pSize) {
     const int64_t nCropX = bMono || chroma.nIdc == 3 ? 1 : 2;
     const int64_t nCropY = (bMono || chroma.nIdc != 1 ? 1 : 2) * (2 - int64_t{bFrameMbsOnly});
     const int64_t nWidth = int64_t{nWidthMbs} * 16 - nCropX * (int64_t{crop[0]} + crop[1]);
-    const int64_t nHeight = int64_t{nHeightUnits} * 16 * (2 - int64_t{bFrameMbsOnly}) - nCropY * (int64_t{crop[2]} + crop[3]);
+    const int64_t nHeight =
+        int64_t{nHeightUnits} * 16 * (2 - int64_t{bFrameMbsOnly}) - nCropY * (int64_t{crop[2]} + crop[3]);
     if (nWidth <= 0 || nHeight <= 0) return false;
     pSize->nWidth = static_cast<int>(nWidth);
     pSize->nHeight = static_cast<int>(nHeight);

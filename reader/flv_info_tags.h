@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reader/info_byte_cache.h"
+#include "reader/read_once_source.h"
 
 struct FlvInfoPacket {
     bool bVideo = false;
@@ -24,7 +24,7 @@ class CFlvInfoTags {
 public:
     // The tags of an FLV file whose first tag, at nFirstTag, is its
     // onMetaData script tag.
-    CFlvInfoTags(CInfoByteCache* pBytes, int64_t nFirstTag) : m_pBytes(pBytes), m_nFirstTag(nFirstTag) {}
+    CFlvInfoTags(CReadOnceSource* pBytes, int64_t nFirstTag) : m_pBytes(pBytes), m_nFirstTag(nFirstTag) {}
 
     // Reads the tag at nPosition (it and its trailer lie before the end);
     // *pNext is the next tag's position.
@@ -42,7 +42,7 @@ private:
     FlvTagOutcome ReadAudio(int64_t nData, uint32_t nSize, int64_t nDts, FlvInfoPacket* pPacket);
     bool TimesHoldStill(int64_t nDts, int64_t nPts);
 
-    CInfoByteCache* m_pBytes;
+    CReadOnceSource* m_pBytes;
     int64_t m_nFirstTag;
     int m_nAudioFlags = -1;  // the first audio tag's first byte
     bool m_bVideoStream = false;

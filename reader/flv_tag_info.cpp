@@ -9,7 +9,6 @@
 #include "reader/avc_picture_size.h"
 #include "reader/big_endian.h"
 #include "reader/container_probe.h"
-#include "reader/file_source.h"
 #include "reader/flv_info_tags.h"
 #include "reader/flv_metadata.h"
 #include "reader/flv_tail.h"
@@ -49,7 +48,7 @@ struct FirstPackets {
 
 class CFlvTagInfo {
 public:
-    CFlvTagInfo(CInfoByteCache* pBytes, const std::string& path) : m_bytes(*pBytes), m_path(path) {}
+    CFlvTagInfo(CReadOnceSource* pBytes, const std::string& path) : m_bytes(*pBytes), m_path(path) {}
 
     bool Read(const char* szFileName, int nChn, OpenFileInfo* pInfo);
 
@@ -62,7 +61,7 @@ private:
     bool MeasureTail(int64_t nStatedUs, CMediaSpan* pFound);
     bool ReadTagRun(int64_t nFrom, CMediaSpan* pSpan);
 
-    CInfoByteCache& m_bytes;
+    CReadOnceSource& m_bytes;
     std::string m_path;
     CFlvInfoTags m_tags{&m_bytes, kFirstTag};
     uint8_t m_nHeaderFlags = 0;
@@ -77,7 +76,7 @@ bool CFlvTagInfo::ReadHeaderAndMetadata() {
     if (pHead == nullptr || ReadBe32(pHead + 5) != kFlvHeaderBytes || ReadBe32(pHead + kFlvHeaderBytes) != 0) {
         return false;
     }
-    const auto nProbe = static_cast<size_t>(std::min<int64_t>(m_bytes.End(), kContainerProbeBytes));
+    const auto nProbe = static_cast<size_t>(std::min<int64_t>(m_bytes.Size(), kContainerProbeBytes));
     const uint8_t* pProbe = m_bytes.At(0, nProbe);
     const AVInputFormat* pFormat = pProbe != nullptr ? SureFlvContainer(pProbe, nProbe, m_path.c_str()) : nullptr;
     if (pFormat == nullptr || std::strcmp(pFormat->name, "flv") != 0) return false;
@@ -102,7 +101,7 @@ bool CFlvTagInfo::ReadHeaderAndMetadata() {
 bool CFlvTagInfo::ReadFirstPackets() {
     AvcPictureSize size;
     int64_t nPosition = kFirstTag;
-    for (int nPackets = 0; nPackets < kMostFirstPackets && nPosition < m_bytes.End();) {
+    for (int nPackets = 0; nPackets < kMostFirstPackets && nPosition < m_bytes.Size();) {
         FlvInfoPacket packet;
         const FlvTagOutcome outcome = m_tags.Read(nPosition, &nPosition, &packet);
         if (outcome == FlvTagOutcome::NotSure) return false;
@@ -143,7 +142,7 @@ bool CFlvTagInfo::ReadStatedDuration(int64_t* pStatedUs) {
 }
 
 bool CFlvTagInfo::ReadDurationFromLastTag(int64_t* pDurationUs) {
-    int64_t nEnd = m_bytes.End();
+    int64_t nEnd = m_bytes.Size();
     for (;;) {
         const uint8_t* pTrailer = m_bytes.At(nEnd - 4, 4);
         if (pTrailer == nullptr) return false;
@@ -164,7 +163,7 @@ bool CFlvTagInfo::ReadDurationFromLastTag(int64_t* pDurationUs) {
 
 // The packets of the tags from nFrom to the end of the data.
 bool CFlvTagInfo::ReadTagRun(int64_t nFrom, CMediaSpan* pSpan) {
-    for (int64_t nPosition = nFrom; nPosition < m_bytes.End();) {
+    for (int64_t nPosition = nFrom; nPosition < m_bytes.Size();) {
         FlvInfoPacket packet;
         const FlvTagOutcome outcome = m_tags.Read(nPosition, &nPosition, &packet);
         if (outcome == FlvTagOutcome::NotSure) return false;
@@ -181,7 +180,7 @@ bool CFlvTagInfo::ReadTagRun(int64_t nFrom, CMediaSpan* pSpan) {
 bool CFlvTagInfo::MeasureTail(int64_t nStatedUs, CMediaSpan* pFound) {
     int64_t nFirstUs = m_first.nVideoStartMs * kUsPerMs;
     if (m_tags.HasAudioStream()) nFirstUs = std::min(nFirstUs, m_first.nAudioStartMs * kUsPerMs);
-    const int64_t nEnd = m_bytes.End();
+    const int64_t nEnd = m_bytes.Size();
     CRecordingTimes::TailQuestion question;
     question.bFlv = true;
     question.bFlvStatesRate = m_bStatesRate;
@@ -241,35 +240,31 @@ bool CFlvTagInfo::Read(const char* szFileName, int nChn, OpenFileInfo* pInfo) {
 
 // The file's data must end where the file does: a tail of zeros (a
 // recorder's preallocated file) is searched for by the demuxer's input.
-bool EndsInData(CInfoByteCache* pBytes) {
-    if (pBytes->End() < kZeroTailCheckSize) return true;
-    const uint8_t* pLast = pBytes->At(pBytes->End() - kZeroBlock, kZeroBlock);
+bool EndsInData(CReadOnceSource* pBytes) {
+    if (pBytes->Size() < kZeroTailCheckSize) return true;
+    const uint8_t* pLast = pBytes->At(pBytes->Size() - kZeroBlock, kZeroBlock);
     return pLast != nullptr && std::any_of(pLast, pLast + kZeroBlock, [](uint8_t b) { return b != 0; });
 }
 
 }  // namespace
 
-FlvTagInfoAnswer ReadFlvInfoFromTags(const char* szFileName, int nChn, RecFileFacts* pFacts,
-                                     std::optional<platform::FileIdentity>* pIdentity) {
-    if (szFileName == nullptr || pFacts == nullptr || pIdentity == nullptr) return FlvTagInfoAnswer::NotSure;
-    const std::string path = platform::NativePath(szFileName);
-    const std::unique_ptr<CFileSource> source = CFileSource::Open(path.c_str());
-    if (source == nullptr) return FlvTagInfoAnswer::NotSure;
-    const int64_t nSize = source->Size();
+FlvTagInfoAnswer ReadFlvInfoFromTags(CReadOnceSource* pSource, const char* szFileName, int nChn, OpenFileInfo* pInfo) {
+    if (pSource == nullptr || szFileName == nullptr || pInfo == nullptr) return FlvTagInfoAnswer::NotSure;
+    const int64_t nSize = pSource->Size();
     if (nSize <= kFirstTag) return FlvTagInfoAnswer::NotSure;
-    CInfoByteCache bytes(source.get(), nSize, kMostFlvInfoBytes);
-    // The head and the tail, or the whole of a small file, in one read each.
-    const bool bRead = nSize <= kFlvInfoHeadBytes + kFlvInfoTailBytes
-                           ? bytes.Load(0, nSize)
-                           : bytes.Load(0, kFlvInfoHeadBytes) && bytes.Load(nSize - kFlvInfoTailBytes, nSize);
-    if (!bRead || !EndsInData(&bytes)) return FlvTagInfoAnswer::NotSure;
+    // The head in one read; the tail (or the rest of a small file) in one
+    // more once the head has shown an FLV file.
+    if (!pSource->Load(0, std::min(nSize, kFlvInfoHeadBytes))) return FlvTagInfoAnswer::NotSure;
+    const uint8_t* pSignature = pSource->At(0, 3);
+    if (pSignature == nullptr || pSignature[0] != 'F' || pSignature[1] != 'L' || pSignature[2] != 'V') {
+        return FlvTagInfoAnswer::NotSure;
+    }
+    const int64_t nTailFrom = std::max(nSize - kFlvInfoTailBytes, kFlvInfoHeadBytes);
+    if (nTailFrom < nSize && !pSource->Load(nTailFrom, nSize)) return FlvTagInfoAnswer::NotSure;
+    if (!EndsInData(pSource)) return FlvTagInfoAnswer::NotSure;
     OpenFileInfo info{};
-    CFlvTagInfo reader(&bytes, path);
+    CFlvTagInfo reader(pSource, platform::NativePath(szFileName));
     if (!reader.Read(szFileName, nChn, &info)) return FlvTagInfoAnswer::NotSure;
-    *pFacts = RecFileFacts{};
-    pFacts->fileInfo = info;
-    pFacts->nBytesRead = bytes.BytesRead();
-    pFacts->nReads = bytes.Reads();
-    *pIdentity = source->Identity();
+    *pInfo = info;
     return FlvTagInfoAnswer::Answered;
 }

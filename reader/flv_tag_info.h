@@ -8,10 +8,10 @@
 // the stream analysis, times near the 32-bit wrap) is left to that opening.
 #pragma once
 
-#include <optional>
+#include <cstdint>
 
-#include "platform/platform.h"
-#include "reader/rec_file_info_open.h"
+#include "duruzuruz_ova.h"
+#include "reader/read_once_source.h"
 
 enum class FlvTagInfoAnswer { Answered, NotSure };
 
@@ -21,7 +21,7 @@ constexpr int64_t kFlvInfoHeadBytes = 65536;
 constexpr int64_t kFlvInfoTailBytes = 65536;
 constexpr int64_t kMostFlvInfoBytes = int64_t{2} << 20;
 
-// Fills *pFacts (with the reads and bytes it took) and *pIdentity (the
-// identity of the file read) when it answers; writes nothing otherwise.
-FlvTagInfoAnswer ReadFlvInfoFromTags(const char* szFileName, int nChn, RecFileFacts* pFacts,
-                                     std::optional<platform::FileIdentity>* pIdentity);
+// Reads the recording in *pSource, named szFileName, and fills *pInfo as the
+// information opening would when it answers; writes nothing otherwise. A
+// file that does not begin as FLV costs one read of its head.
+FlvTagInfoAnswer ReadFlvInfoFromTags(CReadOnceSource* pSource, const char* szFileName, int nChn, OpenFileInfo* pInfo);

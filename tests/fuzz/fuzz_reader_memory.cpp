@@ -3,8 +3,11 @@
 // play and the one for the information, and the reader plays them: to the
 // end, from the start again, from the middle with a key-frame step each way.
 // Every answer is 0 or 1 and every delivered frame keeps the frame rules.
+// Where the information read from the FLV tags alone answers, it is the
+// information opening's answer.
 // The mutator knows FLV (fuzz/flv_mutator.h).
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -15,6 +18,7 @@ extern "C" {
 #include "fuzz/flv_mutator.h"
 #include "fuzz/frame_check.h"
 #include "reader/file_flv.h"
+#include "reader/flv_tag_info.h"
 #include "reader/memory_source.h"
 
 DZO_FLV_MUTATOR()
@@ -90,5 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     const int nInfo = infoReader.OpenForInfo(SourceOf(pData, nSize), kName, 1);
     FUZZ_CHECK(nInfo == 0 || nInfo == 1);
     if (nInfo == 0) FUZZ_CHECK(infoReader.m_fileInfo.nDuration >= 0);
+    // Where the FLV tags alone answer, they answer as the demuxer does.
+    CReadOnceSource tagSource(SourceOf(pData, nSize), kMostFlvInfoBytes);
+    OpenFileInfo tagInfo{};
+    if (ReadFlvInfoFromTags(&tagSource, kName, 1, &tagInfo) == FlvTagInfoAnswer::Answered) {
+        FUZZ_CHECK(nInfo == 0);
+        FUZZ_CHECK(std::memcmp(&tagInfo, &infoReader.m_fileInfo, sizeof tagInfo) == 0);
+    }
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "common/temp_dir.h"
 #include "reader/avc_picture_size.h"
 #include "reader/file_flv.h"
+#include "reader/file_source.h"
 #include "reader/flv_info_tags.h"
 #include "reader/flv_metadata.h"
 #include "reader/flv_tag_info.h"
@@ -28,9 +29,22 @@ std::string ReadWhole(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-FlvTagInfoAnswer AnswerFromTags(const std::string& path, RecFileFacts* pFacts) {
-    std::optional<platform::FileIdentity> identity;
-    return ReadFlvInfoFromTags(path.c_str(), 3, pFacts, &identity);
+struct TagAnswer {
+    FlvTagInfoAnswer answer = FlvTagInfoAnswer::NotSure;
+    OpenFileInfo info{};
+    uint64_t nReads = 0;
+    uint64_t nBytesRead = 0;
+};
+
+TagAnswer AnswerFromTags(const std::string& path) {
+    TagAnswer result;
+    auto file = CFileSource::Open(path.c_str());
+    if (file == nullptr) return result;
+    CReadOnceSource source(std::move(file), kMostFlvInfoBytes);
+    result.answer = ReadFlvInfoFromTags(&source, path.c_str(), 3, &result.info);
+    result.nReads = source.Reads();
+    result.nBytesRead = source.BytesRead();
+    return result;
 }
 
 RecordingOptions Options(int width, int height, double seconds) {
@@ -91,14 +105,14 @@ TEST(FlvTagInfo, RecordingsAnswerFromTwoReadsAsTheDemuxerDoes) {
         SCOPED_TRACE(kind.name);
         const std::string path = kind.make();
         ASSERT_FALSE(path.empty());
-        RecFileFacts facts{};
-        ASSERT_EQ(FlvTagInfoAnswer::Answered, AnswerFromTags(path, &facts));
-        EXPECT_LE(facts.nReads, 2u);
-        EXPECT_LE(facts.nBytesRead, uint64_t(kFlvInfoHeadBytes + kFlvInfoTailBytes));
+        const TagAnswer tags = AnswerFromTags(path);
+        ASSERT_EQ(FlvTagInfoAnswer::Answered, tags.answer);
+        EXPECT_LE(tags.nReads, 2u);
+        EXPECT_LE(tags.nBytesRead, uint64_t(kFlvInfoHeadBytes + kFlvInfoTailBytes));
         CFileFLV demuxed{CFileFLV::InfoOnly{}};
         ASSERT_EQ(0, demuxed.OpenForInfo(path.c_str(), 3));
-        EXPECT_EQ(0, std::memcmp(&demuxed.m_fileInfo, &facts.fileInfo, sizeof(OpenFileInfo)));
-        EXPECT_GT(int32_t{facts.fileInfo.nDuration}, 0);
+        EXPECT_EQ(0, std::memcmp(&demuxed.m_fileInfo, &tags.info, sizeof(OpenFileInfo)));
+        EXPECT_GT(int32_t{tags.info.nDuration}, 0);
         ExpectInfoOpenAsPlayOpen(path);
     }
 }
@@ -118,13 +132,17 @@ TEST(FlvTagInfo, WhatTheTagsDoNotTellIsLeftToTheDemuxer) {
         {"Mp3Audio", [] { return H264With("libmp3lame"); }},
         {"Mpeg4Video", Mpeg4Flv},
         {"AudioOnly", AudioOnlyFlv},
-        {"RateOutsideTheUsual", [] { return Recording("tags_fps60.flv", [] {
-             RecordingOptions options;
-             options.frameRate = 60;
-             options.audioCodec = "";
-             return options;
-         }()); }},
-        {"KeyFrameIndex", [] {
+        {"RateOutsideTheUsual",
+         [] {
+             return Recording("tags_fps60.flv", [] {
+                 RecordingOptions options;
+                 options.frameRate = 60;
+                 options.audioCodec = "";
+                 return options;
+             }());
+         }},
+        {"KeyFrameIndex",
+         [] {
              RecordingOptions options;
              options.extraArgs = {"-flvflags", "add_keyframe_index"};
              return Recording("tags_index.flv", options);
@@ -138,10 +156,7 @@ TEST(FlvTagInfo, WhatTheTagsDoNotTellIsLeftToTheDemuxer) {
         SCOPED_TRACE(name);
         const std::string path = make();
         ASSERT_FALSE(path.empty());
-        RecFileFacts facts{};
-        facts.nReads = 12345;
-        EXPECT_EQ(FlvTagInfoAnswer::NotSure, AnswerFromTags(path, &facts));
-        EXPECT_EQ(12345u, facts.nReads);  // nothing written
+        EXPECT_EQ(FlvTagInfoAnswer::NotSure, AnswerFromTags(path).answer);
         ExpectInfoOpenAsPlayOpen(path);
     }
 }
@@ -178,9 +193,8 @@ struct TagRun {
 // Reads the tags (video: codec 7 bodies; audio: one byte of flags first) from
 // position 0 on and answers whether every one was followed.
 bool ReadsAll(const std::vector<uint8_t>& bytes) {
-    CMemorySource source(bytes);
-    CInfoByteCache cache(&source, static_cast<int64_t>(bytes.size()), 1 << 20);
-    CFlvInfoTags tags(&cache, -1);
+    CReadOnceSource source(std::make_unique<CMemorySource>(bytes), 1 << 20);
+    CFlvInfoTags tags(&source, -1);
     for (int64_t nPosition = 0; nPosition < static_cast<int64_t>(bytes.size());) {
         FlvInfoPacket packet;
         if (tags.Read(nPosition, &nPosition, &packet) == FlvTagOutcome::NotSure) return false;
@@ -206,15 +220,27 @@ TEST(FlvInfoTags, FollowsOnlyWhatTheDemuxerReadsAlike) {
          true},
         {"enhanced header", [&](auto* p) { PutTag(p, 9, 0, Avc(0x90, 1)); }, false},
         {"another video codec", [&](auto* p) { PutTag(p, 9, 0, Avc(0x1C, 1)); }, false},
-        {"sound format 9", [&](auto* p) { PutTag(p, 8, 0, {0x9F, 0x01, 0x00}); }, false},
-        {"mp3", [&](auto* p) { PutTag(p, 8, 0, {0x2F, 0xFF, 0xFB}); }, false},
+        {"sound format 9",
+         [&](auto* p) {
+             PutTag(p, 8, 0, {0x9F, 0x01, 0x00});
+         },
+         false},
+        {"mp3",
+         [&](auto* p) {
+             PutTag(p, 8, 0, {0x2F, 0xFF, 0xFB});
+         },
+         false},
         {"audio flags change",
          [&](auto* p) {
              PutTag(p, 8, 0, aac);
              PutTag(p, 8, 20, {0xAE, 0x01, 0x21});
          },
          false},
-        {"script tag after the first", [&](auto* p) { PutTag(p, 18, 0, {0x02, 0x00, 0x01, 'x'}); }, false},
+        {"script tag after the first",
+         [&](auto* p) {
+             PutTag(p, 18, 0, {0x02, 0x00, 0x01, 'x'});
+         },
+         false},
         {"encrypted tag", [&](auto* p) { PutTag(p, 0x29, 0, Avc(0x17, 1)); }, false},
         {"first time near the wrap", [&](auto* p) { PutTag(p, 9, 0x80000000u, Avc(0x17, 1)); }, false},
         {"time a minute back",
@@ -224,7 +250,11 @@ TEST(FlvInfoTags, FollowsOnlyWhatTheDemuxerReadsAlike) {
          },
          false},
         {"composition beyond 15 minutes", [&](auto* p) { PutTag(p, 9, 0, Avc(0x17, 1, 900001)); }, false},
-        {"short AVC tag", [&](auto* p) { PutTag(p, 9, 0, {0x17, 0x01, 0x00}); }, false},
+        {"short AVC tag",
+         [&](auto* p) {
+             PutTag(p, 9, 0, {0x17, 0x01, 0x00});
+         },
+         false},
         {"wrong trailer",
          [&](auto* p) {
              PutTag(p, 9, 0, Avc(0x17, 1));
@@ -253,9 +283,8 @@ TEST(FlvInfoTags, GivesPresentationTimesAndPassesOverHeaders) {
     PutTag(&bytes, 9, 40, Avc(0x17, 1, 80));
     PutTag(&bytes, 9, 80, {0x27, 0x01, 0x00, 0x00, 0x00});  // no payload
     PutTag(&bytes, 8, 50, {0xAF, 0x01, 0x21});
-    CMemorySource source(bytes);
-    CInfoByteCache cache(&source, static_cast<int64_t>(bytes.size()), 1 << 20);
-    CFlvInfoTags tags(&cache, -1);
+    CReadOnceSource source(std::make_unique<CMemorySource>(bytes), 1 << 20);
+    CFlvInfoTags tags(&source, -1);
     std::vector<std::pair<bool, int64_t>> packets;
     for (int64_t nPosition = 0; nPosition < static_cast<int64_t>(bytes.size());) {
         FlvInfoPacket packet;
@@ -292,7 +321,7 @@ TEST(AvcPictureSize, ReadsTheSizeAfterCropping) {
         const char* profile;
     };
     const Case cases[] = {
-        {160, 120, "", "baseline"}, {38, 22, "", "main"},        {704, 576, "", "high"},
+        {160, 120, "", "baseline"}, {38, 22, "", "main"},           {704, 576, "", "high"},
         {1920, 1080, "", "high"},   {66, 30, "yuv444p", "high444"}, {62, 34, "yuv422p", "high422"},
     };
     for (const Case& c : cases) {
@@ -371,20 +400,21 @@ TEST(FlvOnMetaData, ReadsWhatTheDemuxerTakesAndRefusesWhatItReadsInPart) {
          OnMetaData(Join({Key("o"), {0x03}, rate, {0x00, 0x00, 0x09}})), true, false, 0.0, false},
         {"a rate as a boolean", OnMetaData(Join({Key("framerate"), {0x01, 0x01}})), true, true, 1.0, false},
         {"a rate as a string", OnMetaData(Join({Key("framerate"), {0x02}, Key("25")})), true, false, 0.0, false},
-        {"a name cut at its NUL", OnMetaData(Join({Key(std::string("framerate\0x", 11)), Number(25.0)})), true,
-         true, 25.0, false},
-        {"strict array and date", OnMetaData(Join({Key("a"), {0x0A, 0, 0, 0, 2}, Number(1), {0x05},
-                                                   Key("d"), {0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, rate})),
+        {"a name cut at its NUL", OnMetaData(Join({Key(std::string("framerate\0x", 11)), Number(25.0)})), true, true,
+         25.0, false},
+        {"strict array and date",
+         OnMetaData(Join(
+             {Key("a"), {0x0A, 0, 0, 0, 2}, Number(1), {0x05}, Key("d"), {0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, rate})),
          true, true, 25.0, false},
         {"nested deeper than followed", OnMetaData(Join({deep, rate})), false, false, 0.0, false},
         {"an unknown type", OnMetaData(Join({Key("x"), {0x0C, 0, 0, 0, 0}, rate})), false, false, 0.0, false},
-        {"a key of 1024 bytes", OnMetaData(Join({Key(std::string(1024, 'k')), Number(1), rate})), false, false,
-         0.0, false},
+        {"a key of 1024 bytes", OnMetaData(Join({Key(std::string(1024, 'k')), Number(1), rate})), false, false, 0.0,
+         false},
         {"no end marker", Join({{0x02}, Key("onMetaData"), {0x08, 0, 0, 0, 1}, rate}), false, false, 0.0, false},
         {"another name", Join({{0x02}, Key("onCuePoint"), {0x08, 0, 0, 0, 0, 0, 0, 9}}), false, false, 0.0, false},
         {"a key-frame index",
-         OnMetaData(Join({Key("keyframes"), {0x03}, Key("times"), {0x0A, 0, 0, 0, 0}, {0x00, 0x00, 0x09}, rate})),
-         true, true, 25.0, false},
+         OnMetaData(Join({Key("keyframes"), {0x03}, Key("times"), {0x0A, 0, 0, 0, 0}, {0x00, 0x00, 0x09}, rate})), true,
+         true, 25.0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
