@@ -252,14 +252,17 @@ FlvTagInfoAnswer ReadFlvInfoFromTags(CReadOnceSource* pSource, const char* szFil
     if (pSource == nullptr || szFileName == nullptr || pInfo == nullptr) return FlvTagInfoAnswer::NotSure;
     const int64_t nSize = pSource->Size();
     if (nSize <= kFirstTag) return FlvTagInfoAnswer::NotSure;
-    // The head in one read; the tail (or the rest of a small file) in one
-    // more once the head has shown an FLV file.
-    if (!pSource->Load(0, std::min(nSize, kFlvInfoHeadBytes))) return FlvTagInfoAnswer::NotSure;
+    // The head in one read; the tail in one more once the head has shown an
+    // FLV file. A file too small to hold both apart is read as its first
+    // bytes, which tell whether it is FLV at all, and then the rest.
+    const bool bSmall = nSize <= kFlvInfoHeadBytes + kFlvInfoTailBytes;
+    const int64_t nHead = std::min(nSize, bSmall ? kFlvInfoSmallHeadBytes : kFlvInfoHeadBytes);
+    if (!pSource->Load(0, nHead)) return FlvTagInfoAnswer::NotSure;
     const uint8_t* pSignature = pSource->At(0, 3);
     if (pSignature == nullptr || pSignature[0] != 'F' || pSignature[1] != 'L' || pSignature[2] != 'V') {
         return FlvTagInfoAnswer::NotSure;
     }
-    const int64_t nTailFrom = std::max(nSize - kFlvInfoTailBytes, kFlvInfoHeadBytes);
+    const int64_t nTailFrom = bSmall ? nHead : nSize - kFlvInfoTailBytes;
     if (nTailFrom < nSize && !pSource->Load(nTailFrom, nSize)) return FlvTagInfoAnswer::NotSure;
     if (!EndsInData(pSource)) return FlvTagInfoAnswer::NotSure;
     OpenFileInfo info{};

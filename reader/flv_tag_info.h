@@ -15,10 +15,16 @@
 
 enum class FlvTagInfoAnswer { Answered, NotSure };
 
-// Bytes read from the head and from the tail; a packet or the tags needed
-// beyond them are read in pieces of the same size, up to kMostFlvInfoBytes.
+// Bytes read from the head (the script tag, the sequence headers and the
+// first packets up to the end of a first key frame of D1 at 3 Mbit/s) and
+// from the tail (the second piece of the end that the duration reader looks
+// at: a clip's rate or a large picture may take more than the first). Tags
+// needed beyond them are read in pieces of kPieceBytes, up to
+// kMostFlvInfoBytes. A file of at most both is read as its first
+// kFlvInfoSmallHeadBytes and the rest.
 constexpr int64_t kFlvInfoHeadBytes = 65536;
 constexpr int64_t kFlvInfoTailBytes = 65536;
+constexpr int64_t kFlvInfoSmallHeadBytes = 16384;
 constexpr int64_t kMostFlvInfoBytes = int64_t{2} << 20;
 
 // Reads the recording in *pSource, named szFileName, and fills *pInfo as the
