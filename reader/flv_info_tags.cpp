@@ -31,10 +31,10 @@ constexpr bool IsPlainSoundFormat(int nFormat) {
 constexpr int kSoundAac = 10;
 constexpr uint8_t kAacSequenceHeader = 0;
 // Composition offsets beyond this make the demuxer drop the packet's times.
-constexpr int64_t kMostCompositionMs = 15 * 60 * 1000;
+constexpr int64_t kMostCompositionMs = int64_t{15} * 60 * 1000;
 // The demuxer's wrap handling moves a time more than this below the first
 // packet's; a first time this high lies too near the wrap to be sure of.
-constexpr int64_t kWrapMarginMs = 60 * 1000;
+constexpr int64_t kWrapMarginMs = int64_t{60} * 1000;
 constexpr int64_t kHighestFirstDtsMs = int64_t{1} << 31;
 // The most of a configuration record kept.
 constexpr uint32_t kMostConfigBytes = 65536;

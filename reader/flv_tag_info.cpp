@@ -31,7 +31,7 @@ constexpr uint8_t kScriptTag = 18;
 // The first packets the demuxer's information opening reads at most.
 constexpr int kMostFirstPackets = 64;
 // A file this large whose last block is zeros has its data end searched for.
-constexpr int64_t kZeroTailCheckSize = 2 * 65536;
+constexpr int64_t kZeroTailCheckSize = int64_t{2} * 65536;
 constexpr int64_t kZeroBlock = 4096;
 // Video and audio as the packet times are filed in the span.
 constexpr int kVideoStream = 0;
