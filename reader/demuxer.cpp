@@ -270,12 +270,36 @@ int CDemuxer::ReadPacket(AVPacket* pPacket) {
 
 // False for a packet that carries no frame: it is passed over.
 bool CDemuxer::AdaptPacket(AVPacket* pPacket) {
+    UnwrapFlv31BitTimes(pPacket);
     const bool bVideo = pPacket->stream_index == m_nVideoIndex;
     if (bVideo && m_bFlvHevc) return AdaptFlvHevcPacket(pPacket);
     if ((bVideo && m_nFlvExVideo != 0) || (pPacket->stream_index == m_nAudioIndex && m_nFlvExAudio != 0)) {
         return AdaptFlvExPacket(pPacket);
     }
     return true;
+}
+
+// FFmpeg takes an FLV time more than a minute below the first one for a
+// time past the 32-bit wrap and moves it up by 2^32 ms. A writer that keeps
+// 31 bits of time (FFmpeg's own FLV muxer does) wraps at 2^31 ms instead. A
+// file whose streams start below 2^31 ms cannot have reached the 32-bit wrap
+// (it would have lasted 24.8 days), so there such a time is moved up by 2^31
+// only, and the times run on across the wrap.
+void CDemuxer::UnwrapFlv31BitTimes(AVPacket* pPacket) const {
+    constexpr int64_t kWrap32 = int64_t{1} << 32;
+    constexpr int64_t kWrap31 = int64_t{1} << 31;
+    const auto moved = [](int64_t nTime) { return nTime != AV_NOPTS_VALUE && nTime >= kWrap32; };
+    if ((!moved(pPacket->pts) && !moved(pPacket->dts)) || !IsFlv()) return;
+    bool bStartKnown = false;
+    for (unsigned i = 0; i < m_pFormat->nb_streams; ++i) {
+        const int64_t nStart = m_pFormat->streams[i]->start_time;
+        if (nStart == AV_NOPTS_VALUE) continue;
+        if (nStart >= kWrap31) return;
+        bStartKnown = true;
+    }
+    if (!bStartKnown) return;
+    if (moved(pPacket->pts)) pPacket->pts -= kWrap31;
+    if (moved(pPacket->dts)) pPacket->dts -= kWrap31;
 }
 
 // A video tag of another codec in a file opened with the codec forced (the

@@ -162,6 +162,7 @@ private:
     void ForgetFlvEnhanced();
     void FindFlvExPictureSize(const std::vector<uint8_t>& frame);
     bool AdaptPacket(AVPacket* pPacket);
+    void UnwrapFlv31BitTimes(AVPacket* pPacket) const;
     bool ReadFlvFirstByte(const AVPacket* pPacket, uint8_t* pByte);
     bool AdaptFlvExPacket(AVPacket* pPacket);
     bool AdaptFlvExVideoPacket(AVPacket* pPacket, const FlvExPacket& split);
