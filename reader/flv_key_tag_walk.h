@@ -34,7 +34,11 @@ constexpr int64_t kFirstFlvTagPosition = 13;
 // follow each tag; -1 when the walk is not sure.
 int64_t FindPreviousFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_t nDataEnd);
 
+// What FindNextFlvKeyTag answers when every tag after the one at nFrom, to
+// the end of the data, is one it may pass over and none is a key frame.
+constexpr int64_t kNoFlvKeyTag = -2;
+
 // The file position of the first video key-frame tag after the one at nFrom,
-// which must itself be a video key frame; -1 when the walk is not sure.
-// nDataEnd: where the file's data ends.
+// which must itself be a video key frame; kNoFlvKeyTag when there is none,
+// -1 when the walk is not sure. nDataEnd: where the file's data ends.
 int64_t FindNextFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_t nDataEnd);
