@@ -64,6 +64,7 @@ bool CDemuxer::Open(std::unique_ptr<CInputSource> source, const std::string& nam
 
 void CDemuxer::Close() {
     m_repeat.NoteSeek(-1);
+    m_walkReader.Forget();
     m_pPacket.reset();
     ForgetFlvEnhanced();
     m_bFirstPacketsOnly = false;
@@ -76,6 +77,7 @@ void CDemuxer::Close() {
 
 bool CDemuxer::OpenStreams(const std::string& path, Analysis analysis) {
     m_repeat.NoteSeek(-1);
+    m_walkReader.Forget();
     m_nVideoIndex = -1;
     m_nAudioIndex = -1;
     m_bFlvHevc = false;
@@ -764,6 +766,7 @@ int64_t CDemuxer::FindPreviousFlvKeyTag(int64_t nFrom) {
 }
 
 FlvByteReader CDemuxer::InputReader() {
-    return
-        [this](int64_t nPosition, uint8_t* pBytes, size_t nBytes) { return m_input.ReadAt(nPosition, pBytes, nBytes); };
+    return [this](int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+        return m_walkReader.Read(nPosition, pBytes, nBytes);
+    };
 }

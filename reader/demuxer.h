@@ -185,6 +185,9 @@ private:
     FormatContextPtr m_pFormat;
     PacketPtr m_pPacket;
     CPacketRepeat m_repeat;
+    CFlvWalkReader m_walkReader{[this](int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+        return m_input.ReadAt(nPosition, pBytes, nBytes);
+    }};
     std::function<void()> m_onSeek;
     bool m_bQuiet = false;
     int m_nVideoIndex = -1;

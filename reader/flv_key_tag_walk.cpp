@@ -120,6 +120,24 @@ bool EndsCleanly(WindowReader& window, int64_t nTrailer, const TagLook& tag) {
 
 }  // namespace
 
+size_t CFlvWalkReader::Read(int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+    const bool bHeld = m_nLastAt >= 0 && nPosition >= m_nLastAt &&
+                       nPosition - m_nLastAt + static_cast<int64_t>(nBytes) <= static_cast<int64_t>(m_last.size());
+    if (bHeld) {
+        std::copy_n(m_last.begin() + (nPosition - m_nLastAt), nBytes, pBytes);
+        return nBytes;
+    }
+    const size_t nRead = m_readAt(nPosition, pBytes, nBytes);
+    m_last.assign(pBytes, pBytes + nRead);
+    m_nLastAt = nPosition;
+    return nRead;
+}
+
+void CFlvWalkReader::Forget() {
+    m_last.clear();
+    m_nLastAt = -1;
+}
+
 int64_t FindPreviousFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_t nDataEnd) {
     TagLook first;
     if (!IsKeyTagAt(readAt, nFrom, nDataEnd, &first)) return -1;

@@ -17,9 +17,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 // Reads up to nBytes at nPosition of the file; answers the count read.
 using FlvByteReader = std::function<size_t(int64_t nPosition, uint8_t* pBytes, size_t nBytes)>;
+
+// Reads through readAt and keeps the bytes of its last read, giving a read
+// that lies within them from memory: a walk starts at the key frame that the
+// walk before it found, whose first bytes that walk read last.
+class CFlvWalkReader {
+public:
+    explicit CFlvWalkReader(FlvByteReader readAt) : m_readAt(std::move(readAt)) {}
+    size_t Read(int64_t nPosition, uint8_t* pBytes, size_t nBytes);
+    // The file read is another one, or the same one anew.
+    void Forget();
+
+private:
+    FlvByteReader m_readAt;
+    std::vector<uint8_t> m_last;
+    int64_t m_nLastAt = -1;
+};
 
 // Tags walked at most: more than the longest key-frame interval that a
 // recorder writes holds (10 s of 60 fps video with audio).

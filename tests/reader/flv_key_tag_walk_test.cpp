@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -160,4 +161,37 @@ TEST(FlvKeyTagWalk, FindsTheKeyFramesFfmpegGives) {
             << i;
         EXPECT_EQ(i > 0 ? keys[i - 1] : -1, FindPreviousFlvKeyTag(ReaderOf(bytes), keys[i], end)) << i;
     }
+}
+
+// A walk from the key frame that the walk before it found reads that key
+// frame's first bytes from what the earlier walk read last; a read beyond
+// those bytes, or after the reader forgets them, goes to the file.
+TEST(FlvKeyTagWalk, NextWalkStartsFromWhatTheLastOneRead) {
+    std::vector<int64_t> at;
+    const std::vector<uint8_t> bytes = FlvOf({kKey, kInter, kAudio, kKey, kInter, kKey}, &at);
+    const auto end = static_cast<int64_t>(bytes.size());
+    int nReads = 0;
+    const FlvByteReader file = ReaderOf(bytes);
+    CFlvWalkReader reader([&](int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+        ++nReads;
+        return file(nPosition, pBytes, nBytes);
+    });
+    const FlvByteReader walkReader = [&reader](int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+        return reader.Read(nPosition, pBytes, nBytes);
+    };
+    EXPECT_EQ(at[3], FindNextFlvKeyTag(walkReader, at[0], end));
+    const int nFirstWalk = nReads;
+    EXPECT_EQ(at[5], FindNextFlvKeyTag(walkReader, at[3], end));
+    EXPECT_EQ(nFirstWalk + 1, nReads) << "the key frame's header came from memory";
+
+    std::array<uint8_t, 4> got{};
+    nReads = 0;
+    EXPECT_EQ(4u, reader.Read(at[5] - 4, got.data(), got.size()));
+    EXPECT_EQ(0, nReads);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + at[5] - 4));
+    EXPECT_EQ(2u, reader.Read(end - 2, got.data(), got.size())) << "the data ends";
+    EXPECT_EQ(1, nReads);
+    reader.Forget();
+    EXPECT_EQ(2u, reader.Read(end - 2, got.data(), got.size()));
+    EXPECT_EQ(2, nReads);
 }
