@@ -8,10 +8,12 @@
 // The walk answers only where it cannot differ from what reading the packets
 // would find: every tag on the way is complete (its trailer agrees), of a
 // kind the demuxer reads as it is (audio, video of the same codec, script
-// data), and the key frame found is an H.264 or H.265 picture. Anything else
-// (an extended video header, sound format 9, a sequence header flagged key,
-// an encrypted or unknown tag, the end of the data) ends the walk without an
-// answer, and the caller reads the packets instead.
+// data, an end of sequence that gives no packet), and the key frame found is
+// an H.264 or H.265 picture; forward, such tags up to the very end of the
+// data tell that there is none. Anything else (an extended video header,
+// sound format 9, a sequence header flagged key, an encrypted or unknown tag,
+// a tag that the data ends in) ends the walk without an answer, and the
+// caller reads the packets instead.
 #pragma once
 
 #include <cstddef>
