@@ -63,6 +63,8 @@ bool CDemuxer::Open(std::unique_ptr<CInputSource> source, const std::string& nam
 }
 
 void CDemuxer::Close() {
+    m_repeat.NoteSeek(-1);
+    m_walkReader.Forget();
     m_pPacket.reset();
     ForgetFlvEnhanced();
     m_bFirstPacketsOnly = false;
@@ -74,6 +76,8 @@ void CDemuxer::Close() {
 }
 
 bool CDemuxer::OpenStreams(const std::string& path, Analysis analysis) {
+    m_repeat.NoteSeek(-1);
+    m_walkReader.Forget();
     m_nVideoIndex = -1;
     m_nAudioIndex = -1;
     m_bFlvHevc = false;
@@ -256,6 +260,16 @@ void CDemuxer::NoteCodedSize(const AVCodecContext* pDecoder) {
 }
 
 int CDemuxer::ReadPacket(AVPacket* pPacket) {
+    if (m_repeat.TakeDue(pPacket)) {
+        ++m_nPacketsRead;
+        return 0;
+    }
+    const int nResult = ReadFormatPacket(pPacket);
+    m_repeat.NoteRead();
+    return nResult;
+}
+
+int CDemuxer::ReadFormatPacket(AVPacket* pPacket) {
     int nForeignTags = 0;
     for (;;) {
         ++m_nPacketsRead;
@@ -650,7 +664,11 @@ void CDemuxer::NoteSeek() {
 
 int CDemuxer::Seek(int nStream, int64_t nTimestamp, int nFlags) {
     NoteSeek();
-    return av_seek_frame(m_pFormat.get(), nStream, nTimestamp, nFlags);
+    const bool bByte = nFlags == AVSEEK_FLAG_BYTE;
+    if (bByte && m_repeat.SeekTo(nTimestamp)) return 0;
+    const int nResult = av_seek_frame(m_pFormat.get(), nStream, nTimestamp, nFlags);
+    m_repeat.NoteSeek(bByte && nResult >= 0 ? nTimestamp : -1);
+    return nResult;
 }
 
 bool CDemuxer::Rewind() {
@@ -658,6 +676,7 @@ bool CDemuxer::Rewind() {
     if (CanSeekByByte()) return Seek(m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
     const int64_t nStart = pFormat->start_time != AV_NOPTS_VALUE ? pFormat->start_time : 0;
     NoteSeek();
+    m_repeat.NoteSeek(-1);
     if (avformat_seek_file(pFormat, -1, std::numeric_limits<int64_t>::min(), nStart, nStart, 0) >= 0) return true;
     if ((pFormat->iformat->flags & AVFMT_NO_BYTE_SEEK) != 0) return false;
     return Seek(m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
@@ -771,6 +790,7 @@ int64_t CDemuxer::FindPreviousFlvKeyTag(int64_t nFrom) {
 }
 
 FlvByteReader CDemuxer::InputReader() {
-    return
-        [this](int64_t nPosition, uint8_t* pBytes, size_t nBytes) { return m_input.ReadAt(nPosition, pBytes, nBytes); };
+    return [this](int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+        return m_walkReader.Read(nPosition, pBytes, nBytes);
+    };
 }

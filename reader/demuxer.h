@@ -19,6 +19,7 @@
 #include "reader/flv_enhanced.h"
 #include "reader/flv_key_tag_walk.h"
 #include "reader/input_source.h"
+#include "reader/packet_repeat.h"
 
 // What the first enhanced FLV tags tell: the sequence start of the video
 // and of the audio (their FourCC and configuration).
@@ -106,7 +107,12 @@ public:
     AVPacket* Packet() const { return m_pPacket.get(); }
     int ReadPacket(AVPacket* pPacket);
     // Every seek of the demuxer goes through here, so that it is counted.
+    // A byte seek back to a packet kept by KeepForRepeat is counted and told
+    // like any other, but the next read gives the kept packet.
     int Seek(int nStream, int64_t nTimestamp, int nFlags);
+    // Keeps the packet just read when it is the first since a byte seek to
+    // its position (reader/packet_repeat.h).
+    void KeepForRepeat(const AVPacket* pPacket) { m_repeat.Keep(pPacket); }
     // Back to the start of the file: by byte where that is reliable, else by
     // time, else (streams without times, such as raw H.264) by byte after all.
     bool Rewind();
@@ -123,7 +129,8 @@ public:
     // last nWindow bytes.
     bool FindFlvTailEntry(int64_t nWindow, int64_t* pPosition);
     // The next video key-frame tag after the one at nFrom, found by walking
-    // the FLV tags' headers (reader/flv_key_tag_walk.h); -1 when not sure.
+    // the FLV tags' headers (reader/flv_key_tag_walk.h); kNoFlvKeyTag when
+    // there is none, -1 when not sure.
     int64_t FindNextFlvKeyTag(int64_t nFrom);
     // The same backward: the last video key-frame tag before the one at nFrom.
     int64_t FindPreviousFlvKeyTag(int64_t nFrom);
@@ -140,6 +147,7 @@ public:
     uint64_t ReadCount() const { return m_input.ReadCount(); }
 
 private:
+    int ReadFormatPacket(AVPacket* pPacket);
     bool OpenStreams(const std::string& path, Analysis analysis);
     bool OpenFormat(const std::string& path, AVCodecID nForcedVideoCodec, Analysis analysis);
     ProbedContainer ProbeFirstBytes(const std::string& path);
@@ -177,6 +185,10 @@ private:
     IoContextPtr m_pIo;
     FormatContextPtr m_pFormat;
     PacketPtr m_pPacket;
+    CPacketRepeat m_repeat;
+    CFlvWalkReader m_walkReader{[this](int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+        return m_input.ReadAt(nPosition, pBytes, nBytes);
+    }};
     std::function<void()> m_onSeek;
     bool m_bQuiet = false;
     int m_nVideoIndex = -1;

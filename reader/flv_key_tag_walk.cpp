@@ -22,6 +22,10 @@ constexpr int kKeyFrame = 1;
 constexpr int kCodecH264 = 7;
 constexpr int kCodecH265 = 12;
 constexpr int kNaluPacket = 1;
+constexpr int kEndOfSequence = 2;
+// A video tag's data up to its payload: the header byte, the packet type and
+// the composition time.
+constexpr uint32_t kVideoPrefixSize = 5;
 // The audio header's sound format that extended audio uses.
 constexpr int kExtendedSoundFormat = 9;
 
@@ -50,9 +54,13 @@ TagLook Look(const uint8_t* pTag) {
         const bool bPicturesCodec = look.nCodec == kCodecH264 || look.nCodec == kCodecH265;
         const bool bKeyType = (pData[0] >> 4) == kKeyFrame;
         // A key-flagged tag that is no picture (a sequence header, its end)
-        // is one the demuxer may or may not give as a packet: not followed.
-        look.bFollow = !bKeyType || (bPicturesCodec && look.nDataSize > 5 && pData[1] == kNaluPacket);
-        look.bKey = bKeyType && look.bFollow;
+        // is one the demuxer may or may not give as a packet: not followed,
+        // but for an end of sequence with nothing after its prefix (as
+        // muxers end a file), which gives no packet at all.
+        const bool bPicture = bPicturesCodec && look.nDataSize > kVideoPrefixSize && pData[1] == kNaluPacket;
+        const bool bEmptyEnd = bPicturesCodec && look.nDataSize == kVideoPrefixSize && pData[1] == kEndOfSequence;
+        look.bFollow = !bKeyType || bPicture || bEmptyEnd;
+        look.bKey = bKeyType && bPicture;
     }
     return look;
 }
@@ -78,7 +86,10 @@ public:
     }
 
 private:
-    static constexpr size_t kWindowSize = 4096;
+    // Enough for the audio and script tags that follow a video tag (a few
+    // hundred bytes each); video tags lie further apart than any window, and
+    // a larger one only costs the copy.
+    static constexpr size_t kWindowSize = 1024;
     const FlvByteReader& m_readAt;
     bool m_bForward;
     std::array<uint8_t, kWindowSize> m_window{};
@@ -100,7 +111,32 @@ bool MayPass(const TagLook& tag, const TagLook& first) {
     return tag.bFollow && (tag.nType != kVideoTag || tag.nCodec == first.nCodec);
 }
 
+// The tag ends where the data does, its trailer agreeing with its size.
+bool EndsCleanly(WindowReader& window, int64_t nTrailer, const TagLook& tag) {
+    std::array<uint8_t, kTrailerSize> trailer{};
+    return window.Read(nTrailer, trailer.data(), trailer.size()) &&
+           ReadBe32(trailer.data()) == kTagHeaderSize + tag.nDataSize;
+}
+
 }  // namespace
+
+size_t CFlvWalkReader::Read(int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+    const bool bHeld = m_nLastAt >= 0 && nPosition >= m_nLastAt &&
+                       nPosition - m_nLastAt + static_cast<int64_t>(nBytes) <= static_cast<int64_t>(m_last.size());
+    if (bHeld) {
+        std::copy_n(m_last.begin() + (nPosition - m_nLastAt), nBytes, pBytes);
+        return nBytes;
+    }
+    const size_t nRead = m_readAt(nPosition, pBytes, nBytes);
+    m_last.assign(pBytes, pBytes + nRead);
+    m_nLastAt = nPosition;
+    return nRead;
+}
+
+void CFlvWalkReader::Forget() {
+    m_last.clear();
+    m_nLastAt = -1;
+}
 
 int64_t FindPreviousFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_t nDataEnd) {
     TagLook first;
@@ -136,6 +172,7 @@ int64_t FindNextFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_t nD
         // The trailer of this tag and the next tag's first bytes.
         const int64_t nTrailer = nTag + static_cast<int64_t>(kTagHeaderSize + tag.nDataSize);
         const int64_t nNext = nTrailer + static_cast<int64_t>(kTrailerSize);
+        if (nNext == nDataEnd) return EndsCleanly(window, nTrailer, tag) ? kNoFlvKeyTag : -1;
         if (nNext + static_cast<int64_t>(kTagLookSize) > nDataEnd) return -1;
         if (!window.Read(nTrailer, bytes.data(), bytes.size())) return -1;
         if (ReadBe32(bytes.data()) != kTagHeaderSize + tag.nDataSize) return -1;

@@ -8,18 +8,38 @@
 // The walk answers only where it cannot differ from what reading the packets
 // would find: every tag on the way is complete (its trailer agrees), of a
 // kind the demuxer reads as it is (audio, video of the same codec, script
-// data), and the key frame found is an H.264 or H.265 picture. Anything else
-// (an extended video header, sound format 9, a sequence header flagged key,
-// an encrypted or unknown tag, the end of the data) ends the walk without an
-// answer, and the caller reads the packets instead.
+// data, an end of sequence that gives no packet), and the key frame found is
+// an H.264 or H.265 picture; forward, such tags up to the very end of the
+// data tell that there is none. Anything else (an extended video header,
+// sound format 9, a sequence header flagged key, an encrypted or unknown tag,
+// a tag that the data ends in) ends the walk without an answer, and the
+// caller reads the packets instead.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 // Reads up to nBytes at nPosition of the file; answers the count read.
 using FlvByteReader = std::function<size_t(int64_t nPosition, uint8_t* pBytes, size_t nBytes)>;
+
+// Reads through readAt and keeps the bytes of its last read, giving a read
+// that lies within them from memory: a walk starts at the key frame that the
+// walk before it found, whose first bytes that walk read last.
+class CFlvWalkReader {
+public:
+    explicit CFlvWalkReader(FlvByteReader readAt) : m_readAt(std::move(readAt)) {}
+    size_t Read(int64_t nPosition, uint8_t* pBytes, size_t nBytes);
+    // The file read is another one, or the same one anew.
+    void Forget();
+
+private:
+    FlvByteReader m_readAt;
+    std::vector<uint8_t> m_last;
+    int64_t m_nLastAt = -1;
+};
 
 // Tags walked at most: more than the longest key-frame interval that a
 // recorder writes holds (10 s of 60 fps video with audio).
@@ -34,7 +54,11 @@ constexpr int64_t kFirstFlvTagPosition = 13;
 // follow each tag; -1 when the walk is not sure.
 int64_t FindPreviousFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_t nDataEnd);
 
+// What FindNextFlvKeyTag answers when every tag after the one at nFrom, to
+// the end of the data, is one it may pass over and none is a key frame.
+constexpr int64_t kNoFlvKeyTag = -2;
+
 // The file position of the first video key-frame tag after the one at nFrom,
-// which must itself be a video key frame; -1 when the walk is not sure.
-// nDataEnd: where the file's data ends.
+// which must itself be a video key frame; kNoFlvKeyTag when there is none,
+// -1 when the walk is not sure. nDataEnd: where the file's data ends.
 int64_t FindNextFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_t nDataEnd);

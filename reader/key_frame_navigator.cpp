@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "reader/flv_key_tag_walk.h"
+
 namespace {
 
 // Runs of reading that one question may take: from the end of what is
@@ -21,6 +23,7 @@ void CKeyFrameNavigator::Reset() {
     m_bIndexMisleads = false;
     m_bTagWalkMisleads = false;
     m_nLastWalkedKeyPos = -1;
+    m_nLastKeyTagPos = -1;
     m_nextByTags.clear();
     m_previousByTags.clear();
     m_position = ReadPosition{};
@@ -118,9 +121,9 @@ CKeyFrameNavigator::Answer CKeyFrameNavigator::AskMap(int64_t nTime, Question qu
 // time, the last one at the start of the file.
 CKeyFrameNavigator::Answer CKeyFrameNavigator::Find(int64_t nTime, Question question, KeyFrame* pKey) {
     const CDemuxer::QuietSeeks quiet(&m_demuxer);
-    if (question != Question::AtOrAfter && AskMap(nTime, question, pKey) == Answer::Unknown &&
-        FindByTags(nTime, question == Question::After, pKey)) {
-        return Answer::Found;
+    if (question != Question::AtOrAfter && AskMap(nTime, question, pKey) == Answer::Unknown) {
+        const Answer byTags = FindByTags(nTime, question == Question::After, pKey);
+        if (byTags != Answer::Unknown) return byTags;
     }
     // Reading must start at or before this decode time. Backward, a stretch
     // already read up to nTime holds no key frame before it, or the map would
@@ -155,39 +158,47 @@ CKeyFrameNavigator::Answer CKeyFrameNavigator::Find(int64_t nTime, Question ques
 // of an FLV file, found by its tags' headers (no packet between is read),
 // then read as a packet to be sure of it and to learn its times. Key frames
 // come in the file in the order of their times, so none beyond the one read
-// can answer instead. A candidate that the demuxer does not give as a key
-// frame at that position, or whose time does not answer, leaves the answer
-// to the runs of reading.
-bool CKeyFrameNavigator::FindByTags(int64_t nTime, bool bForward, KeyFrame* pKey) {
+// can answer instead; forward, tags that all pass to the end of the data
+// tell that there is none. A candidate that the demuxer does not give as a
+// key frame at that position, or whose time does not answer, leaves the
+// answer to the runs of reading.
+CKeyFrameNavigator::Answer CKeyFrameNavigator::FindByTags(int64_t nTime, bool bForward, KeyFrame* pKey) {
     const ReadPosition& at = m_position;
     if (m_bTagWalkMisleads || !m_demuxer.CanSeekByByte() || at.kind != ReadPosition::Kind::AfterPacket ||
         at.nStream != m_demuxer.VideoIndex() || !at.bVideoKey || at.nPos < 0) {
-        return false;
+        return Answer::Unknown;
     }
     const int64_t nAtTime = FrameTimeOf(at.nPts);
-    if (bForward ? nAtTime > nTime : nAtTime < nTime) return false;
+    if (bForward ? nAtTime > nTime : nAtTime < nTime) return Answer::Unknown;
     KeyFrame key;
-    if (!WalkToKey(bForward, &key)) return false;
-    if (bForward ? key.nTime <= nTime : key.nTime >= nTime) return false;
+    const Answer walked = WalkToKey(bForward, &key);
+    if (walked != Answer::Found) return walked;
+    if (bForward ? key.nTime <= nTime : key.nTime >= nTime) return Answer::Unknown;
     m_nLastWalkedKeyPos = key.nPos;
     *pKey = key;
-    return true;
+    return Answer::Found;
 }
 
 // The next (previous) key frame from the one reading stands after: known
 // from an earlier walk either way, else walked to and read. Each walk notes
 // the way there and back; the notes are few (one a key frame), and a file of
-// more key frames than kMaxWalkNotes starts them again.
-bool CKeyFrameNavigator::WalkToKey(bool bForward, KeyFrame* pKey) {
+// more key frames than kMaxWalkNotes starts them again. The last key frame,
+// with none after it, is noted too.
+CKeyFrameNavigator::Answer CKeyFrameNavigator::WalkToKey(bool bForward, KeyFrame* pKey) {
     constexpr size_t kMaxWalkNotes = 65536;
     const ReadPosition& at = m_position;
     std::map<int64_t, KeyFrame>& known = bForward ? m_nextByTags : m_previousByTags;
     if (const auto found = known.find(at.nPos); found != known.end()) {
         *pKey = found->second;
-        return true;
+        return Answer::Found;
     }
+    if (bForward && at.nPos == m_nLastKeyTagPos) return Answer::None;
     const int64_t nFound = bForward ? m_demuxer.FindNextFlvKeyTag(at.nPos) : m_demuxer.FindPreviousFlvKeyTag(at.nPos);
-    if (nFound < 0 || !ReadKeyPacketAt(nFound, pKey)) return false;
+    if (nFound == kNoFlvKeyTag) {
+        m_nLastKeyTagPos = at.nPos;
+        return Answer::None;
+    }
+    if (nFound < 0 || !ReadKeyPacketAt(nFound, pKey)) return Answer::Unknown;
     if (m_nextByTags.size() >= kMaxWalkNotes) {
         m_nextByTags.clear();
         m_previousByTags.clear();
@@ -195,7 +206,7 @@ bool CKeyFrameNavigator::WalkToKey(bool bForward, KeyFrame* pKey) {
     const KeyFrame from{FrameTimeOf(at.nPts), FrameTimeOf(at.nDts), at.nPos, at.nPts};
     (bForward ? m_nextByTags : m_previousByTags)[at.nPos] = *pKey;
     (bForward ? m_previousByTags : m_nextByTags)[pKey->nPos] = from;
-    return true;
+    return Answer::Found;
 }
 
 // The packet at nPos, when the demuxer gives a video key frame there.
@@ -209,6 +220,9 @@ bool CKeyFrameNavigator::ReadKeyPacketAt(int64_t nPos, KeyFrame* pKey) {
                       (pPacket->flags & AV_PKT_FLAG_KEY) != 0 && pPacket->size > 0 && pPacket->pts != AV_NOPTS_VALUE &&
                       !m_demuxer.IsRejectedPacket(pPacket);
     if (!bKey) return false;
+    // Delivering the key frame seeks back to it: the demuxer then gives this
+    // packet again instead of reading it again.
+    m_demuxer.KeepForRepeat(pPacket);
     const int64_t nDts = pPacket->dts != AV_NOPTS_VALUE ? pPacket->dts : pPacket->pts;
     *pKey = KeyFrame{FrameTimeOf(pPacket->pts), FrameTimeOf(nDts), pPacket->pos, pPacket->pts};
     return true;

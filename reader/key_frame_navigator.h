@@ -69,9 +69,9 @@ public:
 
 private:
     Answer AskMap(int64_t nTime, Question question, KeyFrame* pKey) const;
-    bool FindByTags(int64_t nTime, bool bForward, KeyFrame* pKey);
+    Answer FindByTags(int64_t nTime, bool bForward, KeyFrame* pKey);
     bool ReadKeyPacketAt(int64_t nPos, KeyFrame* pKey);
-    bool WalkToKey(bool bForward, KeyFrame* pKey);
+    Answer WalkToKey(bool bForward, KeyFrame* pKey);
     bool FindAnchor(int64_t nDecodeTime, KeyFrame* pAnchor) const;
     bool IndexEntryBefore(int64_t nDecodeTime, KeyFrame* pEntry) const;
     void ReadRun(bool bFromStart, int64_t nStartBy, int64_t nStopAfter, const std::function<bool()>& bDone);
@@ -90,6 +90,9 @@ private:
     // walk is not used again.
     bool m_bTagWalkMisleads = false;
     int64_t m_nLastWalkedKeyPos = -1;
+    // The key frame that the tags after it, to the end of the data, showed
+    // to be the last.
+    int64_t m_nLastKeyTagPos = -1;
     // Key frames found by walking, by the position of the key frame walked
     // from: a walk from one key frame to the next also tells the way back.
     std::map<int64_t, KeyFrame> m_nextByTags;

@@ -107,3 +107,74 @@ TEST(Demuxer, CountsMovesAndTellsSeeksUnlessQuiet) {
 }
 
 }  // namespace
+
+namespace {
+
+PacketKey KeyOf(const AVPacket* pPacket) {
+    return {pPacket->stream_index, pPacket->pts, pPacket->dts, pPacket->size, pPacket->flags};
+}
+
+}  // namespace
+
+// A packet kept after a byte seek to it comes again from a byte seek back
+// (the same bytes in memory, not read again) only when nothing was read or
+// sought between; otherwise the seek is made. Either way the seek and the
+// read give that packet and the next read the one after it.
+TEST(Demuxer, GivesAKeptPacketAgainOnlyRightAfterIt) {
+    struct Case {
+        const char* what;
+        bool bKeep;
+        bool bReadBetween;
+        bool bSeekBetween;
+        bool bRepeated;
+    };
+    const Case cases[] = {
+        {"kept, sought back at once", true, false, false, true},
+        {"not kept", false, false, false, false},
+        {"kept, a packet read between", true, true, false, false},
+        {"kept, sought elsewhere between", true, false, true, false},
+    };
+    QuietFfmpeg();
+    for (const Case& c : cases) {
+        CDemuxer demuxer;
+        ASSERT_TRUE(demuxer.Open(NamedH264Aac(), CDemuxer::Analysis::Full)) << c.what;
+        AVPacket* pPacket = demuxer.Packet();
+        // The fifth packet of the file and the one after it.
+        int64_t nPos = -1;
+        PacketKey next;
+        for (int n = 0; n < 6; ++n) {
+            ASSERT_GE(demuxer.ReadPacket(pPacket), 0) << c.what;
+            if (n == 4) nPos = pPacket->pos;
+            if (n == 5) next = KeyOf(pPacket);
+            av_packet_unref(pPacket);
+        }
+        ASSERT_GT(nPos, 0) << c.what;
+        const int nVideo = demuxer.VideoIndex();
+        ASSERT_GE(demuxer.Seek(nVideo, nPos, AVSEEK_FLAG_BYTE), 0) << c.what;
+        ASSERT_GE(demuxer.ReadPacket(pPacket), 0) << c.what;
+        const PacketPtr first(av_packet_clone(pPacket));
+        ASSERT_NE(nullptr, first) << c.what;
+        if (c.bKeep) demuxer.KeepForRepeat(pPacket);
+        av_packet_unref(pPacket);
+        if (c.bReadBetween) {
+            ASSERT_GE(demuxer.ReadPacket(pPacket), 0) << c.what;
+            av_packet_unref(pPacket);
+        }
+        if (c.bSeekBetween) {
+            ASSERT_TRUE(demuxer.Rewind()) << c.what;
+        }
+        const uint64_t nSeeks = demuxer.SeekCount();
+        const uint64_t nReads = demuxer.PacketReadCount();
+        ASSERT_GE(demuxer.Seek(nVideo, nPos, AVSEEK_FLAG_BYTE), 0) << c.what;
+        ASSERT_GE(demuxer.ReadPacket(pPacket), 0) << c.what;
+        EXPECT_EQ(KeyOf(first.get()), KeyOf(pPacket)) << c.what;
+        EXPECT_EQ(nPos, pPacket->pos) << c.what;
+        EXPECT_EQ(c.bRepeated, pPacket->data == first->data) << c.what;
+        EXPECT_EQ(nSeeks + 1, demuxer.SeekCount()) << c.what << ": a repeat counts as a seek and a read";
+        EXPECT_EQ(nReads + 1, demuxer.PacketReadCount()) << c.what;
+        av_packet_unref(pPacket);
+        ASSERT_GE(demuxer.ReadPacket(pPacket), 0) << c.what;
+        EXPECT_EQ(next, KeyOf(pPacket)) << c.what;
+        av_packet_unref(pPacket);
+    }
+}

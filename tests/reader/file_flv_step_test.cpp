@@ -254,8 +254,9 @@ TEST(FileFlvStepCost, WalksOverBFramesReadEachStretchAboutOnce) {
 // the key frame just read walk the FLV tags instead of reading the packets
 // between: each step reads the key frame found and then delivers it, two
 // seeks and a few packets, however many packets lie between; the steps back
-// over the same key frames take the way the walks forward noted. Both give
-// the key frames that reading the file gives.
+// over the same key frames take the way the walks forward noted, and a step
+// forward from the last key frame reads nothing. Both give the key frames
+// that reading the file gives.
 TEST(FileFlvStepCost, StepsFromAKeyFrameReadOnlyTheNextOne) {
     const std::string path = Recording("02_9_0_0_2020010112300500.flv", Keys(50, 8.1, true));
     ASSERT_FALSE(path.empty());
@@ -277,7 +278,14 @@ TEST(FileFlvStepCost, StepsFromAKeyFrameReadOnlyTheNextOne) {
             const uint64_t nReads = reader.PacketReadCount();
             const uint64_t nSeeks = reader.SeekCount();
             frame = FrameInfo{};
-            if ((bForward ? reader.ForwardIFrame(&frame, nullptr) : reader.BackwardIFrame(&frame, nullptr)) != 0) break;
+            if ((bForward ? reader.ForwardIFrame(&frame, nullptr) : reader.BackwardIFrame(&frame, nullptr)) != 0) {
+                // Past the last key frame, the tags up to the end of the
+                // file tell that there is none: nothing is read or sought.
+                if (bForward) {
+                    EXPECT_EQ(nReads + nSeeks, reader.PacketReadCount() + reader.SeekCount());
+                }
+                break;
+            }
             stepped.push_back(frame.nTimeStamp);
             EXPECT_LE(reader.PacketReadCount() - nReads, 4u) << bForward << " to " << frame.nTimeStamp;
             EXPECT_LE(reader.SeekCount() - nSeeks, 2u) << bForward << " to " << frame.nTimeStamp;

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -73,8 +74,9 @@ struct WalkCase {
 
 }  // namespace
 
-// Between two key frames, tags the demuxer reads as they are are passed
-// over; anything it may read otherwise ends the walk without an answer.
+// Between two key frames, and after the last, tags the demuxer reads as
+// they are are passed over; anything it may read otherwise ends the walk
+// without an answer.
 TEST(FlvKeyTagWalk, PassesOverOnlyWhatItIsSureOf) {
     const WalkCase cases[] = {
         {"inter frame", kInter, true},
@@ -82,7 +84,9 @@ TEST(FlvKeyTagWalk, PassesOverOnlyWhatItIsSureOf) {
         {"script data", kScript, true},
         {"extended video header", {9, {0x91, 0, 0, 0, 0, 0x61}}, false},
         {"sound format 9", {8, {0x90, 0, 0, 0}}, false},
+        {"end of sequence", {9, {0x17, 2, 0, 0, 0}}, true},
         {"key-flagged sequence header", {9, {0x17, 0, 0, 0, 0, 1, 0x64}}, false},
+        {"end of sequence with bytes after it", {9, {0x17, 2, 0, 0, 0, 0}}, false},
         {"another codec", {9, {0x2C, 1, 0, 0, 0, 0x40}}, false},
         {"encrypted audio", {8 | 0x20, {0xAF, 1, 0, 0}}, false},
         {"unknown tag type", {7, {1, 2, 3}}, false},
@@ -93,26 +97,39 @@ TEST(FlvKeyTagWalk, PassesOverOnlyWhatItIsSureOf) {
         const auto end = static_cast<int64_t>(bytes.size());
         EXPECT_EQ(c.bFound ? at[4] : -1, FindNextFlvKeyTag(ReaderOf(bytes), at[0], end)) << c.name;
         EXPECT_EQ(c.bFound ? at[0] : -1, FindPreviousFlvKeyTag(ReaderOf(bytes), at[4], end)) << c.name;
+        // The same tag last in the file: there is no key frame after the
+        // first only when the walk may pass it.
+        at.clear();
+        const std::vector<uint8_t> last = FlvOf({kKey, kInter, c.between}, &at);
+        EXPECT_EQ(c.bFound ? kNoFlvKeyTag : -1,
+                  FindNextFlvKeyTag(ReaderOf(last), at[0], static_cast<int64_t>(last.size())))
+            << c.name;
     }
 }
 
 // A walk starts at a key frame, crosses only tags whose sizes agree, and
-// finds nothing past either end of the data.
+// finds nothing past either end of the data. Forward, complete tags up to
+// the end of the data tell that no key frame follows; a tag that the data
+// ends in, or a last trailer that disagrees, leaves it unsure.
 TEST(FlvKeyTagWalk, NeedsAKeyFrameAndCompleteTags) {
     std::vector<int64_t> at;
     std::vector<uint8_t> bytes = FlvOf({kKey, kInter, kAudio, kKey, kInter}, &at);
     const auto end = static_cast<int64_t>(bytes.size());
     EXPECT_EQ(at[3], FindNextFlvKeyTag(ReaderOf(bytes), at[0], end));
-    EXPECT_EQ(-1, FindNextFlvKeyTag(ReaderOf(bytes), at[1], end));  // not from an inter frame
-    EXPECT_EQ(-1, FindNextFlvKeyTag(ReaderOf(bytes), at[3], end));  // no key frame after the last
+    EXPECT_EQ(-1, FindNextFlvKeyTag(ReaderOf(bytes), at[1], end));            // not from an inter frame
+    EXPECT_EQ(kNoFlvKeyTag, FindNextFlvKeyTag(ReaderOf(bytes), at[3], end));  // the last key frame
     EXPECT_EQ(-1, FindPreviousFlvKeyTag(ReaderOf(bytes), at[0], end));
     EXPECT_EQ(-1, FindNextFlvKeyTag(ReaderOf(bytes), at[0], at[3] + 8));  // the data ends in the tag
+    EXPECT_EQ(-1, FindNextFlvKeyTag(ReaderOf(bytes), at[3], end - 1));    // ... in the last trailer
     EXPECT_EQ(-1, FindNextFlvKeyTag(ReaderOf(bytes), -5, end));
     // A trailer that disagrees with its tag's size (a damaged tag).
     std::vector<uint8_t> damaged = bytes;
     damaged[static_cast<size_t>(at[2]) - 1] ^= 0x01;
     EXPECT_EQ(-1, FindNextFlvKeyTag(ReaderOf(damaged), at[0], end));
     EXPECT_EQ(-1, FindPreviousFlvKeyTag(ReaderOf(damaged), at[3], end));
+    damaged = bytes;
+    damaged.back() ^= 0x01;
+    EXPECT_EQ(-1, FindNextFlvKeyTag(ReaderOf(damaged), at[3], end));
 }
 
 // Over a recording written by ffmpeg, the walks go from each key frame that
@@ -140,7 +157,41 @@ TEST(FlvKeyTagWalk, FindsTheKeyFramesFfmpegGives) {
     ASSERT_GE(keys.size(), 5U);
     const auto end = static_cast<int64_t>(bytes.size());
     for (size_t i = 0; i < keys.size(); ++i) {
-        EXPECT_EQ(i + 1 < keys.size() ? keys[i + 1] : -1, FindNextFlvKeyTag(ReaderOf(bytes), keys[i], end)) << i;
+        EXPECT_EQ(i + 1 < keys.size() ? keys[i + 1] : kNoFlvKeyTag, FindNextFlvKeyTag(ReaderOf(bytes), keys[i], end))
+            << i;
         EXPECT_EQ(i > 0 ? keys[i - 1] : -1, FindPreviousFlvKeyTag(ReaderOf(bytes), keys[i], end)) << i;
     }
+}
+
+// A walk from the key frame that the walk before it found reads that key
+// frame's first bytes from what the earlier walk read last; a read beyond
+// those bytes, or after the reader forgets them, goes to the file.
+TEST(FlvKeyTagWalk, NextWalkStartsFromWhatTheLastOneRead) {
+    std::vector<int64_t> at;
+    const std::vector<uint8_t> bytes = FlvOf({kKey, kInter, kAudio, kKey, kInter, kKey}, &at);
+    const auto end = static_cast<int64_t>(bytes.size());
+    int nReads = 0;
+    const FlvByteReader file = ReaderOf(bytes);
+    CFlvWalkReader reader([&](int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+        ++nReads;
+        return file(nPosition, pBytes, nBytes);
+    });
+    const FlvByteReader walkReader = [&reader](int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+        return reader.Read(nPosition, pBytes, nBytes);
+    };
+    EXPECT_EQ(at[3], FindNextFlvKeyTag(walkReader, at[0], end));
+    const int nFirstWalk = nReads;
+    EXPECT_EQ(at[5], FindNextFlvKeyTag(walkReader, at[3], end));
+    EXPECT_EQ(nFirstWalk + 1, nReads) << "the key frame's header came from memory";
+
+    std::array<uint8_t, 4> got{};
+    nReads = 0;
+    EXPECT_EQ(4u, reader.Read(at[5] - 4, got.data(), got.size()));
+    EXPECT_EQ(0, nReads);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + at[5] - 4));
+    EXPECT_EQ(2u, reader.Read(end - 2, got.data(), got.size())) << "the data ends";
+    EXPECT_EQ(1, nReads);
+    reader.Forget();
+    EXPECT_EQ(2u, reader.Read(end - 2, got.data(), got.size()));
+    EXPECT_EQ(2, nReads);
 }
