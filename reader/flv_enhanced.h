@@ -19,14 +19,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "reader/flv_format.h"
+
 // The codec id FFmpeg is shown for video tags of the extended header, and
 // the codec tag their stream arrives with.
 constexpr uint32_t FLV_CODECID_EX_VIDEO = 15;
 // The sound format of audio tags with the extended header (and its codec tag).
 constexpr uint32_t FLV_SOUND_FORMAT_EX = 9;
-
-constexpr uint8_t kFlvTagAudio = 8;
-constexpr uint8_t kFlvTagVideo = 9;
 
 constexpr uint32_t MakeFourCc(char a, char b, char c, char d) {
     return (uint32_t{static_cast<uint8_t>(a)} << 24) | (uint32_t{static_cast<uint8_t>(b)} << 16) |

@@ -4,23 +4,10 @@
 #include <cstdlib>
 
 #include "reader/big_endian.h"
+#include "reader/flv_format.h"
 
 namespace {
 
-constexpr size_t kTagHeaderSize = 11;
-constexpr size_t kTrailerSize = 4;
-constexpr uint8_t kTagAudio = 8;
-constexpr uint8_t kTagVideo = 9;
-constexpr uint8_t kTagScript = 18;
-// The video tag's first byte: frame type above, codec below, and the bit
-// of the extended header.
-constexpr uint8_t kVideoExtendedBit = 0x80;
-constexpr int kFrameKey = 1;
-constexpr int kFrameGeneratedKey = 4;
-constexpr int kFrameCommand = 5;
-constexpr int kCodecAvc = 7;
-// An AVC tag: first byte, packet type, composition time.
-constexpr uint32_t kAvcPrefix = 5;
 constexpr uint8_t kAvcSequenceHeader = 0;
 // Sound formats that the demuxer hands on tag by tag, without a parser
 // that would regroup them: PCM, ADPCM, PCM little-endian, G.711 A-law and
@@ -28,7 +15,6 @@ constexpr uint8_t kAvcSequenceHeader = 0;
 constexpr bool IsPlainSoundFormat(int nFormat) {
     return nFormat == 0 || nFormat == 1 || nFormat == 3 || nFormat == 7 || nFormat == 8 || nFormat == 10;
 }
-constexpr int kSoundAac = 10;
 constexpr uint8_t kAacSequenceHeader = 0;
 // Composition offsets beyond this make the demuxer drop the packet's times.
 constexpr int64_t kMostCompositionMs = int64_t{15} * 60 * 1000;
@@ -42,22 +28,22 @@ constexpr uint32_t kMostConfigBytes = 65536;
 }  // namespace
 
 FlvTagOutcome CFlvInfoTags::Read(int64_t nPosition, int64_t* pNext, FlvInfoPacket* pPacket) {
-    const uint8_t* pHeader = m_pBytes->At(nPosition, kTagHeaderSize);
+    const uint8_t* pHeader = m_pBytes->At(nPosition, kFlvTagHeaderSize);
     if (pHeader == nullptr || (pHeader[0] & 0xE0) != 0) return FlvTagOutcome::NotSure;
     const uint8_t nType = pHeader[0] & 0x1F;
     const uint32_t nSize = ReadBe24(pHeader + 1);
     const int64_t nDts = ReadBe24(pHeader + 4) | (int64_t{pHeader[7]} << 24);
-    const int64_t nData = nPosition + static_cast<int64_t>(kTagHeaderSize);
-    const uint8_t* pTrailer = m_pBytes->At(nData + nSize, kTrailerSize);
-    if (pTrailer == nullptr || ReadBe32(pTrailer) != nSize + kTagHeaderSize) return FlvTagOutcome::NotSure;
-    *pNext = nData + nSize + static_cast<int64_t>(kTrailerSize);
+    const int64_t nData = nPosition + static_cast<int64_t>(kFlvTagHeaderSize);
+    const uint8_t* pTrailer = m_pBytes->At(nData + nSize, kFlvTrailerSize);
+    if (pTrailer == nullptr || ReadBe32(pTrailer) != nSize + kFlvTagHeaderSize) return FlvTagOutcome::NotSure;
+    *pNext = nData + nSize + static_cast<int64_t>(kFlvTrailerSize);
     if (nSize == 0) return FlvTagOutcome::NoPacket;
     switch (nType) {
-        case kTagScript:
+        case kFlvTagScript:
             return nPosition == m_nFirstTag ? FlvTagOutcome::NoPacket : FlvTagOutcome::NotSure;
-        case kTagAudio:
+        case kFlvTagAudio:
             return ReadAudio(nData, nSize, nDts, pPacket);
-        case kTagVideo:
+        case kFlvTagVideo:
             return ReadVideo(nData, nSize, nDts, pPacket);
         default:
             return FlvTagOutcome::NotSure;
@@ -65,24 +51,25 @@ FlvTagOutcome CFlvInfoTags::Read(int64_t nPosition, int64_t* pNext, FlvInfoPacke
 }
 
 FlvTagOutcome CFlvInfoTags::ReadVideo(int64_t nData, uint32_t nSize, int64_t nDts, FlvInfoPacket* pPacket) {
-    const uint8_t* p = m_pBytes->At(nData, std::min(nSize, kAvcPrefix));
-    if (p == nullptr || (p[0] & kVideoExtendedBit) != 0) return FlvTagOutcome::NotSure;
+    const uint8_t* p = m_pBytes->At(nData, std::min(nSize, kFlvVideoPrefixSize));
+    if (p == nullptr || (p[0] & kFlvVideoExtendedBit) != 0) return FlvTagOutcome::NotSure;
     const int nFrame = p[0] >> 4;
     // Command frames and tags of the first byte alone are passed over
     // before a stream is made for them.
-    if (nFrame == kFrameCommand || nSize == 1) return FlvTagOutcome::NoPacket;
-    if ((p[0] & 0x0F) != kCodecAvc || nFrame < kFrameKey || nFrame > kFrameGeneratedKey || nSize < kAvcPrefix) {
+    if (nFrame == kFlvFrameCommand || nSize == 1) return FlvTagOutcome::NoPacket;
+    if ((p[0] & 0x0F) != kFlvCodecH264 || nFrame < kFlvFrameKey || nFrame > kFlvFrameGeneratedKey ||
+        nSize < kFlvVideoPrefixSize) {
         return FlvTagOutcome::NotSure;
     }
     m_bVideoStream = true;
     const int64_t nCts = SignExtend24(ReadBe24(p + 2));
     if (std::llabs(nCts) > kMostCompositionMs) return FlvTagOutcome::NotSure;
-    const uint32_t nBody = nSize - kAvcPrefix;
+    const uint32_t nBody = nSize - kFlvVideoPrefixSize;
     if (p[1] == kAvcSequenceHeader) {
         // The first one with a body becomes the stream's configuration.
         if (m_bConfigSeen || nBody == 0) return FlvTagOutcome::NoPacket;
         if (nBody > kMostConfigBytes) return FlvTagOutcome::NotSure;
-        const uint8_t* pConfig = m_pBytes->At(nData + kAvcPrefix, nBody);
+        const uint8_t* pConfig = m_pBytes->At(nData + kFlvVideoPrefixSize, nBody);
         if (pConfig == nullptr) return FlvTagOutcome::NotSure;
         m_avcConfig.assign(pConfig, pConfig + nBody);
         m_bConfigSeen = true;
@@ -91,7 +78,7 @@ FlvTagOutcome CFlvInfoTags::ReadVideo(int64_t nData, uint32_t nSize, int64_t nDt
     if (nBody == 0) return FlvTagOutcome::NoPacket;
     if (!TimesHoldStill(nDts, nDts + nCts)) return FlvTagOutcome::NotSure;
     pPacket->bVideo = true;
-    pPacket->bKey = nFrame == kFrameKey;
+    pPacket->bKey = nFrame == kFlvFrameKey;
     pPacket->nPtsMs = nDts + nCts;
     return FlvTagOutcome::Packet;
 }
@@ -104,7 +91,7 @@ FlvTagOutcome CFlvInfoTags::ReadAudio(int64_t nData, uint32_t nSize, int64_t nDt
     // Another first byte could make another stream.
     if (!IsPlainSoundFormat(nFormat) || (m_nAudioFlags >= 0 && p[0] != m_nAudioFlags)) return FlvTagOutcome::NotSure;
     m_nAudioFlags = p[0];
-    if (nFormat == kSoundAac && (p[1] == kAacSequenceHeader || nSize == 2)) return FlvTagOutcome::NoPacket;
+    if (nFormat == kFlvSoundAac && (p[1] == kAacSequenceHeader || nSize == 2)) return FlvTagOutcome::NoPacket;
     if (!TimesHoldStill(nDts, nDts)) return FlvTagOutcome::NotSure;
     pPacket->bVideo = false;
     pPacket->bKey = true;

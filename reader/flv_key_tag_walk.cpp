@@ -4,28 +4,15 @@
 #include <array>
 
 #include "reader/big_endian.h"
+#include "reader/flv_format.h"
 
 namespace {
 
-constexpr size_t kTagHeaderSize = 11;
-constexpr size_t kTrailerSize = 4;
 // A tag's header and the first bytes of its data: the video header byte,
 // the AVC/HEVC packet type and the composition time.
-constexpr size_t kTagLookSize = kTagHeaderSize + 5;
-constexpr int kAudioTag = 8;
-constexpr int kVideoTag = 9;
-constexpr int kScriptTag = 18;
-// The video header byte: the extended header's flag, the frame type (1: key
-// frame) and the codec id (7: H.264, 12: H.265).
-constexpr uint8_t kExtendedVideoHeader = 0x80;
-constexpr int kKeyFrame = 1;
-constexpr int kCodecH264 = 7;
-constexpr int kCodecH265 = 12;
+constexpr size_t kTagLookSize = kFlvTagHeaderSize + kFlvVideoPrefixSize;
 constexpr int kNaluPacket = 1;
 constexpr int kEndOfSequence = 2;
-// A video tag's data up to its payload: the header byte, the packet type and
-// the composition time.
-constexpr uint32_t kVideoPrefixSize = 5;
 // The audio header's sound format that extended audio uses.
 constexpr int kExtendedSoundFormat = 9;
 
@@ -43,22 +30,22 @@ TagLook Look(const uint8_t* pTag) {
     look.nType = pTag[0];  // the filter (encryption) bit and the reserved bits make it unknown
     look.nDataSize = ReadBe24(pTag + 1);
     const bool bStream0 = ReadBe24(pTag + 8) == 0;
-    const uint8_t* pData = pTag + kTagHeaderSize;
+    const uint8_t* pData = pTag + kFlvTagHeaderSize;
     if (!bStream0 || look.nDataSize == 0) return look;
-    if (look.nType == kScriptTag) {
+    if (look.nType == kFlvTagScript) {
         look.bFollow = true;
-    } else if (look.nType == kAudioTag) {
+    } else if (look.nType == kFlvTagAudio) {
         look.bFollow = (pData[0] >> 4) != kExtendedSoundFormat;
-    } else if (look.nType == kVideoTag && (pData[0] & kExtendedVideoHeader) == 0) {
+    } else if (look.nType == kFlvTagVideo && (pData[0] & kFlvVideoExtendedBit) == 0) {
         look.nCodec = pData[0] & 0x0F;
-        const bool bPicturesCodec = look.nCodec == kCodecH264 || look.nCodec == kCodecH265;
-        const bool bKeyType = (pData[0] >> 4) == kKeyFrame;
+        const bool bPicturesCodec = look.nCodec == kFlvCodecH264 || look.nCodec == kFlvCodecH265;
+        const bool bKeyType = (pData[0] >> 4) == kFlvFrameKey;
         // A key-flagged tag that is no picture (a sequence header, its end)
         // is one the demuxer may or may not give as a packet: not followed,
         // but for an end of sequence with nothing after its prefix (as
         // muxers end a file), which gives no packet at all.
-        const bool bPicture = bPicturesCodec && look.nDataSize > kVideoPrefixSize && pData[1] == kNaluPacket;
-        const bool bEmptyEnd = bPicturesCodec && look.nDataSize == kVideoPrefixSize && pData[1] == kEndOfSequence;
+        const bool bPicture = bPicturesCodec && look.nDataSize > kFlvVideoPrefixSize && pData[1] == kNaluPacket;
+        const bool bEmptyEnd = bPicturesCodec && look.nDataSize == kFlvVideoPrefixSize && pData[1] == kEndOfSequence;
         look.bFollow = !bKeyType || bPicture || bEmptyEnd;
         look.bKey = bKeyType && bPicture;
     }
@@ -103,19 +90,19 @@ bool IsKeyTagAt(const FlvByteReader& readAt, int64_t nFrom, int64_t nDataEnd, Ta
     if (nFrom < kFirstFlvTagPosition || nFrom + static_cast<int64_t>(kTagLookSize) > nDataEnd) return false;
     if (readAt(nFrom, bytes.data(), bytes.size()) != bytes.size()) return false;
     *pLook = Look(bytes.data());
-    return pLook->nType == kVideoTag && pLook->bKey;
+    return pLook->nType == kFlvTagVideo && pLook->bKey;
 }
 
 // The tag may be passed over, or is the key frame looked for.
 bool MayPass(const TagLook& tag, const TagLook& first) {
-    return tag.bFollow && (tag.nType != kVideoTag || tag.nCodec == first.nCodec);
+    return tag.bFollow && (tag.nType != kFlvTagVideo || tag.nCodec == first.nCodec);
 }
 
 // The tag ends where the data does, its trailer agreeing with its size.
 bool EndsCleanly(WindowReader& window, int64_t nTrailer, const TagLook& tag) {
-    std::array<uint8_t, kTrailerSize> trailer{};
+    std::array<uint8_t, kFlvTrailerSize> trailer{};
     return window.Read(nTrailer, trailer.data(), trailer.size()) &&
-           ReadBe32(trailer.data()) == kTagHeaderSize + tag.nDataSize;
+           ReadBe32(trailer.data()) == kFlvTagHeaderSize + tag.nDataSize;
 }
 
 }  // namespace
@@ -142,18 +129,18 @@ int64_t FindPreviousFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_
     TagLook first;
     if (!IsKeyTagAt(readAt, nFrom, nDataEnd, &first)) return -1;
     WindowReader window(readAt, false);
-    std::array<uint8_t, kTrailerSize + kTagLookSize> bytes{};
+    std::array<uint8_t, kFlvTrailerSize + kTagLookSize> bytes{};
     // The size of the tag before, then that tag with the size of the one before it.
-    if (!window.Read(nFrom - static_cast<int64_t>(kTrailerSize), bytes.data(), kTrailerSize)) return -1;
+    if (!window.Read(nFrom - static_cast<int64_t>(kFlvTrailerSize), bytes.data(), kFlvTrailerSize)) return -1;
     uint32_t nSize = ReadBe32(bytes.data());
     int64_t nTag = nFrom;
     for (int n = 0; n < kMaxFlvTagsWalked; ++n) {
-        const int64_t nPrevious = nTag - static_cast<int64_t>(kTrailerSize) - nSize;
-        if (nSize < kTagHeaderSize || nPrevious < kFirstFlvTagPosition) return -1;
-        const int64_t nRead = nPrevious - static_cast<int64_t>(kTrailerSize);
+        const int64_t nPrevious = nTag - static_cast<int64_t>(kFlvTrailerSize) - nSize;
+        if (nSize < kFlvTagHeaderSize || nPrevious < kFirstFlvTagPosition) return -1;
+        const int64_t nRead = nPrevious - static_cast<int64_t>(kFlvTrailerSize);
         if (!window.Read(nRead, bytes.data(), bytes.size())) return -1;
-        const TagLook tag = Look(bytes.data() + kTrailerSize);
-        if (kTagHeaderSize + tag.nDataSize != nSize || !MayPass(tag, first)) return -1;
+        const TagLook tag = Look(bytes.data() + kFlvTrailerSize);
+        if (kFlvTagHeaderSize + tag.nDataSize != nSize || !MayPass(tag, first)) return -1;
         if (tag.bKey) return nPrevious;
         nSize = ReadBe32(bytes.data());
         nTag = nPrevious;
@@ -165,18 +152,18 @@ int64_t FindNextFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_t nD
     TagLook first;
     if (!IsKeyTagAt(readAt, nFrom, nDataEnd, &first)) return -1;
     WindowReader window(readAt, true);
-    std::array<uint8_t, kTrailerSize + kTagLookSize> bytes{};
+    std::array<uint8_t, kFlvTrailerSize + kTagLookSize> bytes{};
     TagLook tag = first;
     int64_t nTag = nFrom;
     for (int n = 0; n < kMaxFlvTagsWalked; ++n) {
         // The trailer of this tag and the next tag's first bytes.
-        const int64_t nTrailer = nTag + static_cast<int64_t>(kTagHeaderSize + tag.nDataSize);
-        const int64_t nNext = nTrailer + static_cast<int64_t>(kTrailerSize);
+        const int64_t nTrailer = nTag + static_cast<int64_t>(kFlvTagHeaderSize + tag.nDataSize);
+        const int64_t nNext = nTrailer + static_cast<int64_t>(kFlvTrailerSize);
         if (nNext == nDataEnd) return EndsCleanly(window, nTrailer, tag) ? kNoFlvKeyTag : -1;
         if (nNext + static_cast<int64_t>(kTagLookSize) > nDataEnd) return -1;
         if (!window.Read(nTrailer, bytes.data(), bytes.size())) return -1;
-        if (ReadBe32(bytes.data()) != kTagHeaderSize + tag.nDataSize) return -1;
-        tag = Look(bytes.data() + kTrailerSize);
+        if (ReadBe32(bytes.data()) != kFlvTagHeaderSize + tag.nDataSize) return -1;
+        tag = Look(bytes.data() + kFlvTrailerSize);
         if (!MayPass(tag, first)) return -1;
         if (tag.bKey) return nNext;
         nTag = nNext;

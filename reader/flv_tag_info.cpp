@@ -9,6 +9,7 @@
 #include "reader/avc_picture_size.h"
 #include "reader/big_endian.h"
 #include "reader/container_probe.h"
+#include "reader/flv_format.h"
 #include "reader/flv_info_tags.h"
 #include "reader/flv_metadata.h"
 #include "reader/flv_tail.h"
@@ -22,12 +23,11 @@ extern "C" {
 
 namespace {
 
-constexpr int64_t kFlvHeaderBytes = 9;
-constexpr int64_t kFirstTag = kFlvHeaderBytes + 4;
+constexpr auto kFlvHeaderBytes = static_cast<int64_t>(kFlvHeaderSize);
+constexpr auto kFirstTag = static_cast<int64_t>(kFlvFirstTag);
 constexpr uint8_t kHasAudio = 0x04;
 // A script tag the demuxer reads as metadata is longer than this.
 constexpr uint32_t kLeastMetadataBytes = 18;
-constexpr uint8_t kScriptTag = 18;
 // The first packets the demuxer's information opening reads at most.
 constexpr int kMostFirstPackets = 64;
 // A file this large whose last block is zeros has its data end searched for.
@@ -84,11 +84,11 @@ bool CFlvTagInfo::ReadHeaderAndMetadata() {
     m_bStatesRate = FlvHeadStatesFrameRate(pProbe, nProbe);
     // The first tag: onMetaData at time 0, which the demuxer reads and passes
     // over.
-    const uint8_t* pTag = m_bytes.At(kFirstTag, 11);
-    if (pTag == nullptr || pTag[0] != kScriptTag || ReadBe32(pTag + 4) != 0) return false;
+    const uint8_t* pTag = m_bytes.At(kFirstTag, kFlvTagHeaderSize);
+    if (pTag == nullptr || pTag[0] != kFlvTagScript || ReadBe32(pTag + 4) != 0) return false;
     const uint32_t nSize = ReadBe24(pTag + 1);
     if (nSize <= kLeastMetadataBytes) return false;
-    const uint8_t* pBody = m_bytes.At(kFirstTag + 11, nSize);
+    const uint8_t* pBody = m_bytes.At(kFirstTag + static_cast<int64_t>(kFlvTagHeaderSize), nSize);
     if (pBody == nullptr || !ReadFlvOnMetaData(pBody, nSize, &m_metadata) || m_metadata.bIndexOrStream) return false;
     if (!m_metadata.bFrameRate) return false;
     m_statedRate = av_d2q(m_metadata.dFrameRate, 1000);

@@ -5,13 +5,6 @@
 #include "reader/big_endian.h"
 #include "reader/flv_enhanced.h"
 
-namespace {
-
-constexpr size_t kFlvHeaderSize = 9;
-constexpr size_t kTrailerSize = 4;
-
-}  // namespace
-
 void CFlvTagPatcher::Reset() {
     m_bFlv = false;
     m_bSawEnhanced = false;
@@ -58,7 +51,7 @@ void CFlvTagPatcher::FindChainAtHeader(const uint8_t* pBytes, size_t nSize) {
         return;
     }
     m_bFlv = header[0] == 'F' && header[1] == 'L' && header[2] == 'V';
-    if (m_bFlv) m_nNextTag = int64_t{ReadBigEndian(header.data() + 5, 4)} + static_cast<int64_t>(kTrailerSize);
+    if (m_bFlv) m_nNextTag = int64_t{ReadBigEndian(header.data() + 5, 4)} + static_cast<int64_t>(kFlvTrailerSize);
 }
 
 // A tag walked lately that holds the position: the chain goes on at it, or
@@ -73,7 +66,7 @@ bool CFlvTagPatcher::FindWalkedTag(int64_t nPosition) {
         }
         m_nNextTag = tag.nEnd;
         const int64_t nFirstByte = tag.nStart + static_cast<int64_t>(kFlvTagHeaderSize);
-        if (nFirstByte >= nPosition && nFirstByte < tag.nEnd - static_cast<int64_t>(kTrailerSize)) {
+        if (nFirstByte >= nPosition && nFirstByte < tag.nEnd - static_cast<int64_t>(kFlvTrailerSize)) {
             m_nPendingByte = nFirstByte;
             m_nPendingType = tag.nType;
         }
@@ -89,13 +82,13 @@ bool CFlvTagPatcher::IsCompleteTagAt(int64_t nPosition, const uint8_t* pBytes, s
     const uint32_t nTagSize = ReadBigEndian(pHeader + 1, 3) + static_cast<uint32_t>(kFlvTagHeaderSize);
     if (!IsFlvTagHeaderOfSize(pHeader, nTagSize)) return false;
     const size_t nTrailer = nOffset + nTagSize;
-    uint8_t trailer[kTrailerSize] = {};
-    if (nTrailer + kTrailerSize <= nSize) {
-        std::copy(pBytes + nTrailer, pBytes + nTrailer + kTrailerSize, trailer);
-    } else if (m_readAt(nPosition + static_cast<int64_t>(nTrailer), trailer, kTrailerSize) != kTrailerSize) {
+    uint8_t trailer[kFlvTrailerSize] = {};
+    if (nTrailer + kFlvTrailerSize <= nSize) {
+        std::copy(pBytes + nTrailer, pBytes + nTrailer + kFlvTrailerSize, trailer);
+    } else if (m_readAt(nPosition + static_cast<int64_t>(nTrailer), trailer, kFlvTrailerSize) != kFlvTrailerSize) {
         return false;
     }
-    return ReadBigEndian(trailer, kTrailerSize) == nTagSize;
+    return ReadBigEndian(trailer, kFlvTrailerSize) == nTagSize;
 }
 
 void CFlvTagPatcher::Walk(int64_t nPosition, uint8_t* pBytes, size_t nSize) {
@@ -109,7 +102,7 @@ void CFlvTagPatcher::Walk(int64_t nPosition, uint8_t* pBytes, size_t nSize) {
         const uint8_t nType = m_header[0] & 0x1F;
         const uint32_t nDataSize = ReadBigEndian(m_header.data() + 1, 3);
         const int64_t nStart = m_nNextTag;
-        const int64_t nNext = nStart + static_cast<int64_t>(kFlvTagHeaderSize + nDataSize + kTrailerSize);
+        const int64_t nNext = nStart + static_cast<int64_t>(kFlvTagHeaderSize + nDataSize + kFlvTrailerSize);
         m_walked[m_nWalked++ % kWalkedTags] = WalkedTag{nStart, nNext, nType};
         m_nNextTag = nNext;
         m_nHeader = 0;

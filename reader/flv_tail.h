@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "reader/flv_format.h"
+
 // Looks in pTail (nLength bytes of the file that end where its data ends)
 // for the last complete tag and walks back from it, tag by tag, as long as
 // each one before it is complete too. Answers the offset in pTail of the
@@ -18,5 +20,4 @@ int64_t FindFlvTagRunStart(const uint8_t* pTail, size_t nLength);
 // The bytes of an FLV tag header (kFlvTagHeaderSize of them) that begin a tag
 // of nTagSize bytes (header and data, as its trailer counts them): audio,
 // video or script data, stream id 0, the data size that the trailer implies.
-constexpr size_t kFlvTagHeaderSize = 11;
 bool IsFlvTagHeaderOfSize(const uint8_t* pHeader, uint32_t nTagSize);
