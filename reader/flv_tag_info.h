@@ -24,7 +24,7 @@ enum class FlvTagInfoAnswer { Answered, NotSure };
 // kFlvInfoSmallHeadBytes and the rest.
 constexpr int64_t kFlvInfoHeadBytes = 65536;
 constexpr int64_t kFlvInfoTailBytes = 65536;
-constexpr int64_t kFlvInfoSmallHeadBytes = 16384;
+constexpr int64_t kFlvInfoSmallHeadBytes = 4096;
 constexpr int64_t kMostFlvInfoBytes = int64_t{2} << 20;
 
 // Reads the recording in *pSource, named szFileName, and fills *pInfo as the
