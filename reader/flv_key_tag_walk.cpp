@@ -15,14 +15,17 @@ constexpr int kNaluPacket = 1;
 constexpr int kEndOfSequence = 2;
 // The audio header's sound format that extended audio uses.
 constexpr int kExtendedSoundFormat = 9;
+// The first NAL unit of a picture: its length (taken as 4 bytes) and header.
+constexpr size_t kFirstNalSize = 5;
 
 // One tag as its first bytes show it.
 struct TagLook {
     int nType = 0;
     uint32_t nDataSize = 0;
-    bool bKey = false;     // a video key frame of an H.264 or H.265 picture
-    int nCodec = -1;       // video only
-    bool bFollow = false;  // the walk may pass over it
+    bool bKey = false;      // a video key frame of an H.264 or H.265 picture
+    bool bPicture = false;  // an H.264 or H.265 picture, whatever its flag
+    int nCodec = -1;        // video only
+    bool bFollow = false;   // the walk may pass over it
 };
 
 TagLook Look(const uint8_t* pTag) {
@@ -48,6 +51,7 @@ TagLook Look(const uint8_t* pTag) {
         const bool bEmptyEnd = bPicturesCodec && look.nDataSize == kFlvVideoPrefixSize && pData[1] == kEndOfSequence;
         look.bFollow = !bKeyType || bPicture || bEmptyEnd;
         look.bKey = bKeyType && bPicture;
+        look.bPicture = bPicture;
     }
     return look;
 }
@@ -98,6 +102,26 @@ bool MayPass(const TagLook& tag, const TagLook& first) {
     return tag.bFollow && (tag.nType != kFlvTagVideo || tag.nCodec == first.nCodec);
 }
 
+// A picture whose tag is not flagged key is passed over only when its first
+// NAL unit is a slice of a picture that is no key frame. FFmpeg's parser
+// flags a packet key by its IDR or IRAP slice (H.264 also by a recovery
+// point), whatever the tag says, and those, like the parameter sets and an
+// access unit delimiter, would come first. A first length that does not fit
+// the tag (lengths of other than 4 bytes) leaves the tag not passed over.
+bool IsPlainInterPicture(WindowReader& window, int64_t nTag, const TagLook& tag) {
+    if (!tag.bPicture || tag.bKey) return true;
+    if (tag.nDataSize < kFlvVideoPrefixSize + kFirstNalSize) return false;
+    std::array<uint8_t, kFirstNalSize> nal{};
+    if (!window.Read(nTag + static_cast<int64_t>(kTagLookSize), nal.data(), nal.size())) return false;
+    const uint32_t nLength = ReadBe32(nal.data());
+    if (nLength == 0 || nLength > tag.nDataSize - kFlvVideoPrefixSize - 4) return false;
+    if (tag.nCodec == kFlvCodecH264) {
+        const int nType = nal[4] & 0x1F;
+        return nType >= 1 && nType <= 4;  // a slice (or its partitions) of a picture that is no IDR
+    }
+    return ((nal[4] >> 1) & 0x3F) <= 9;  // H.265: trailing, sub-layer and leading pictures
+}
+
 // The tag ends where the data does, its trailer agreeing with its size.
 bool EndsCleanly(WindowReader& window, int64_t nTrailer, const TagLook& tag) {
     std::array<uint8_t, kFlvTrailerSize> trailer{};
@@ -129,7 +153,7 @@ int64_t FindPreviousFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_
     TagLook first;
     if (!IsKeyTagAt(readAt, nFrom, nDataEnd, &first)) return -1;
     WindowReader window(readAt, false);
-    std::array<uint8_t, kFlvTrailerSize + kTagLookSize> bytes{};
+    std::array<uint8_t, kFlvTrailerSize + kTagLookSize + kFirstNalSize> bytes{};
     // The size of the tag before, then that tag with the size of the one before it.
     if (!window.Read(nFrom - static_cast<int64_t>(kFlvTrailerSize), bytes.data(), kFlvTrailerSize)) return -1;
     uint32_t nSize = ReadBe32(bytes.data());
@@ -138,9 +162,12 @@ int64_t FindPreviousFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_
         const int64_t nPrevious = nTag - static_cast<int64_t>(kFlvTrailerSize) - nSize;
         if (nSize < kFlvTagHeaderSize || nPrevious < kFirstFlvTagPosition) return -1;
         const int64_t nRead = nPrevious - static_cast<int64_t>(kFlvTrailerSize);
-        if (!window.Read(nRead, bytes.data(), bytes.size())) return -1;
+        const size_t nBytes =
+            nRead + static_cast<int64_t>(bytes.size()) <= nDataEnd ? bytes.size() : bytes.size() - kFirstNalSize;
+        if (!window.Read(nRead, bytes.data(), nBytes)) return -1;
         const TagLook tag = Look(bytes.data() + kFlvTrailerSize);
         if (kFlvTagHeaderSize + tag.nDataSize != nSize || !MayPass(tag, first)) return -1;
+        if (!IsPlainInterPicture(window, nPrevious, tag)) return -1;
         if (tag.bKey) return nPrevious;
         nSize = ReadBe32(bytes.data());
         nTag = nPrevious;
@@ -164,7 +191,7 @@ int64_t FindNextFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_t nD
         if (!window.Read(nTrailer, bytes.data(), bytes.size())) return -1;
         if (ReadBe32(bytes.data()) != kFlvTagHeaderSize + tag.nDataSize) return -1;
         tag = Look(bytes.data() + kFlvTrailerSize);
-        if (!MayPass(tag, first)) return -1;
+        if (!MayPass(tag, first) || !IsPlainInterPicture(window, nNext, tag)) return -1;
         if (tag.bKey) return nNext;
         nTag = nNext;
     }

@@ -61,8 +61,8 @@ std::vector<uint8_t> FlvOf(const std::vector<Tag>& tags, std::vector<int64_t>* p
     return bytes;
 }
 
-const Tag kKey{9, {0x17, 1, 0, 0, 0, 0, 0, 0, 5, 0x65}};
-const Tag kInter{9, {0x27, 1, 0, 0, 0, 0, 0, 0, 5, 0x41}};
+const Tag kKey{9, {0x17, 1, 0, 0, 0, 0, 0, 0, 1, 0x65}};
+const Tag kInter{9, {0x27, 1, 0, 0, 0, 0, 0, 0, 1, 0x41}};
 const Tag kAudio{8, {0xAF, 1, 0x21, 0x10}};
 const Tag kScript{18, {2, 0, 3, 'a', 'b', 'c'}};
 
@@ -90,6 +90,12 @@ TEST(FlvKeyTagWalk, PassesOverOnlyWhatItIsSureOf) {
         {"another codec", {9, {0x2C, 1, 0, 0, 0, 0x40}}, false},
         {"encrypted audio", {8 | 0x20, {0xAF, 1, 0, 0}}, false},
         {"unknown tag type", {7, {1, 2, 3}}, false},
+        // Pictures flagged inter that FFmpeg's parser may take as key frames.
+        {"IDR flagged inter", {9, {0x27, 1, 0, 0, 0, 0, 0, 0, 1, 0x65}}, false},
+        {"delimiter first, flagged inter", {9, {0x27, 1, 0, 0, 0, 0, 0, 0, 2, 0x09, 0xF0}}, false},
+        {"SEI first, flagged inter", {9, {0x27, 1, 0, 0, 0, 0, 0, 0, 2, 0x06, 0x06}}, false},
+        {"NAL lengths of 2 bytes", {9, {0x27, 1, 0, 0, 0, 0, 1, 0x41, 0, 1, 0x41}}, false},
+        {"slice partition", {9, {0x27, 1, 0, 0, 0, 0, 0, 0, 1, 0x42}}, true},
     };
     for (const WalkCase& c : cases) {
         std::vector<int64_t> at;

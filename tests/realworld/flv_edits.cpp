@@ -57,6 +57,22 @@ bool FlagEveryVideoTagKey(const std::string& path) {
     return changed > 0 && Store(path, bytes);
 }
 
+bool FlagEveryOtherKeyTagInter(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!Load(path, &bytes)) return false;
+    int keys = 0;
+    int changed = 0;
+    ForEachTag(bytes, [&](size_t at) {
+        uint8_t& flags = bytes[at + kTagHeaderSize];
+        const bool bPicture =
+            (bytes[at] & 0x1F) == 9 && Be24(&bytes[at + 1]) > 5 && bytes[at + kTagHeaderSize + 1] == 1;
+        if (!bPicture || (flags >> 4) != 1 || ++keys % 2 != 0) return;
+        flags = static_cast<uint8_t>((flags & 0x0F) | 0x20);
+        ++changed;
+    });
+    return changed > 0 && Store(path, bytes);
+}
+
 bool SwitchCodecOfEarlyTags(const std::string& path) {
     std::vector<uint8_t> bytes;
     if (!Load(path, &bytes)) return false;

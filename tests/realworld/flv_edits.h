@@ -8,6 +8,9 @@
 // Marks every video tag as a key frame in its tag header (frame-type nibble
 // 1), as some gateways do; the H.264 inside stays as it was.
 bool FlagEveryVideoTagKey(const std::string& path);
+// Flags every other key-frame picture tag (the second, the fourth, ...) as
+// an inter frame; the pictures stay key frames.
+bool FlagEveryOtherKeyTagInter(const std::string& path);
 
 // Makes one early audio tag name ADPCM and one early video tag Sorenson
 // H.263, as a damaged tag header does: the demuxer makes a stream of each.

@@ -189,6 +189,10 @@ std::vector<Fixture> Fixtures() {
         {"EveryVideoTagFlaggedKey", Small("flv", 10, 50), FlagEveryVideoTagKey, false, 300,
          Holds([](const FfmpegView& v) { return KeyCount(v) == 5 && v.video.size() == 250; },
                "not 5 key frames in 250 frames")},
+        // A muxer that flags some key frames' tags as inter frames: FFmpeg's
+        // parser still gives them as key frames, and so must the steps.
+        {"KeyTagsFlaggedInter", Small("flv", 10, 50), FlagEveryOtherKeyTagInter, false, 300,
+         Holds([](const FfmpegView& v) { return KeyCount(v) == 5; }, "not 5 key frames")},
         // Damaged tag headers that name another codec: the demuxer makes a
         // second audio and a second video stream of them, and the
         // recording's own streams stay the ones played.
