@@ -64,25 +64,17 @@ void MeasureFromTail(CDemuxer* pDemuxer, CRecordingTimes* pTimes, int64_t nState
     question.nAudioStream = pDemuxer->AudioIndex();
     question.nStatedUs = nStatedUs;
     question.nFileSize = nEnd;
+    using Step = CRecordingTimes::TailStep;
+    const auto enter = [&](int64_t nWindow, int64_t* pFrom) {
+        if (bFlv && !pDemuxer->FindFlvTailEntry(nWindow, pFrom)) return Step::NoEntry;
+        return pDemuxer->Seek(pDemuxer->VideoIndex(), *pFrom, AVSEEK_FLAG_BYTE) < 0 ? Step::Stop : Step::Read;
+    };
+    const auto read = [&](int64_t, CMediaSpan* pTail) {
+        ReadToEnd(pDemuxer, pTail);
+        return Step::Read;
+    };
     CMediaSpan found;
-    for (int64_t nWindow = CRecordingTimes::FirstTailWindow();;
-         nWindow = CRecordingTimes::NextTailWindow(nWindow, bFlv)) {
-        const bool bLast = CRecordingTimes::IsLastTailWindow(nWindow, nEnd, bFlv);
-        int64_t nFrom = std::max<int64_t>(0, nEnd - nWindow);
-        if (bFlv && !pDemuxer->FindFlvTailEntry(nWindow, &nFrom)) {
-            if (bLast) break;
-            continue;
-        }
-        if (pDemuxer->Seek(pDemuxer->VideoIndex(), nFrom, AVSEEK_FLAG_BYTE) < 0) break;
-        CMediaSpan tail;
-        ReadToEnd(pDemuxer, &tail);
-        if (tail.HasPackets()) {
-            found = tail;
-            found.NoteStart(nFirstUs);
-        }
-        if (nFrom == 0 || bLast) break;
-        if (CRecordingTimes::TailTellsAll(found, question, nWindow)) break;
-    }
+    CRecordingTimes::ReadTailWindows(question, nFirstUs, enter, read, &found);
     if (!found.HasPackets()) {
         if (!pDemuxer->Rewind()) return;
         ReadToEnd(pDemuxer, &found);

@@ -188,27 +188,19 @@ bool CFlvTagInfo::MeasureTail(int64_t nStatedUs, CMediaSpan* pFound) {
     question.nAudioStream = m_tags.HasAudioStream() ? kAudioStream : -1;
     question.nStatedUs = nStatedUs;
     question.nFileSize = nEnd;
-    for (int64_t nWindow = CRecordingTimes::FirstTailWindow();;
-         nWindow = CRecordingTimes::NextTailWindow(nWindow, true)) {
-        const bool bLast = CRecordingTimes::IsLastTailWindow(nWindow, nEnd, true);
-        int64_t nFrom = std::max<int64_t>(0, nEnd - nWindow);
-        const uint8_t* pTail = m_bytes.At(nFrom, static_cast<size_t>(nEnd - nFrom));
-        if (pTail == nullptr) return false;
-        const int64_t nOffset = FindFlvTagRunStart(pTail, static_cast<size_t>(nEnd - nFrom));
-        if (nOffset < 0) {
-            if (bLast) break;
-            continue;
-        }
-        nFrom += nOffset;
-        CMediaSpan tail;
-        if (!ReadTagRun(nFrom, &tail)) return false;
-        if (tail.HasPackets()) {
-            *pFound = tail;
-            pFound->NoteStart(nFirstUs);
-        }
-        if (nFrom == 0 || bLast) break;
-        if (CRecordingTimes::TailTellsAll(*pFound, question, nWindow)) break;
-    }
+    using Step = CRecordingTimes::TailStep;
+    const auto enter = [&](int64_t, int64_t* pFrom) {
+        const uint8_t* pTail = m_bytes.At(*pFrom, static_cast<size_t>(nEnd - *pFrom));
+        if (pTail == nullptr) return Step::GiveUp;
+        const int64_t nOffset = FindFlvTagRunStart(pTail, static_cast<size_t>(nEnd - *pFrom));
+        if (nOffset < 0) return Step::NoEntry;
+        *pFrom += nOffset;
+        return Step::Read;
+    };
+    const auto read = [&](int64_t nFrom, CMediaSpan* pTail) {
+        return ReadTagRun(nFrom, pTail) ? Step::Read : Step::GiveUp;
+    };
+    if (!CRecordingTimes::ReadTailWindows(question, nFirstUs, enter, read, pFound)) return false;
     if (!pFound->HasPackets()) return false;
     pFound->NoteStart(nFirstUs);
     return true;

@@ -173,4 +173,28 @@ bool CRecordingTimes::TellsRate(const CMediaSpan& span) {
     return nPackets >= kMinPacketsForUnevenRate || (nPackets >= kMinPacketsForRate && span.VideoIsEven());
 }
 
+bool CRecordingTimes::ReadTailWindows(const TailQuestion& question, int64_t nFirstUs, const TailEntry& enter,
+                                      const TailRun& read, CMediaSpan* pFound) {
+    for (int64_t nWindow = FirstTailWindow();; nWindow = NextTailWindow(nWindow, question.bFlv)) {
+        const bool bLast = IsLastTailWindow(nWindow, question.nFileSize, question.bFlv);
+        int64_t nFrom = std::max<int64_t>(0, question.nFileSize - nWindow);
+        TailStep step = enter(nWindow, &nFrom);
+        if (step == TailStep::NoEntry) {
+            if (bLast) break;
+            continue;
+        }
+        CMediaSpan tail;
+        if (step == TailStep::Read) step = read(nFrom, &tail);
+        if (step == TailStep::GiveUp) return false;
+        if (step == TailStep::Stop) break;
+        if (tail.HasPackets()) {
+            *pFound = tail;
+            pFound->NoteStart(nFirstUs);
+        }
+        if (nFrom == 0 || bLast) break;
+        if (TailTellsAll(*pFound, question, nWindow)) break;
+    }
+    return true;
+}
+
 bool CRecordingTimes::TrustsStatedDuration(int64_t nStatedUs) { return nStatedUs >= kTrustedDurationUs; }

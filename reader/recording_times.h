@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "duruzuruz_ova.h"
 #include "reader/media_span.h"
@@ -75,6 +76,22 @@ public:
     // The end read so far (tail, in a window of nWindow bytes) tells the
     // duration and the frame rate.
     static bool TailTellsAll(const CMediaSpan& tail, const TailQuestion& question, int64_t nWindow);
+
+    // What reading one window of the end came to: read, no entry in that
+    // window (the next, larger one is tried), an end of the search with what
+    // was found, or a search given up.
+    enum class TailStep { Read, NoEntry, Stop, GiveUp };
+    // Where to read a window of nWindow bytes from (*pFrom comes set to its
+    // start), and the packets read from there to the end.
+    using TailEntry = std::function<TailStep(int64_t nWindow, int64_t* pFrom)>;
+    using TailRun = std::function<TailStep(int64_t nFrom, CMediaSpan* pSpan)>;
+    // Reads the end of a file of question.nFileSize bytes in the growing
+    // windows until it tells all, the window starts at the file's start or
+    // the last window is read. *pFound gets the packets of the last window
+    // that showed any, their start noted as nFirstUs at the latest. False
+    // when a step gave the search up.
+    static bool ReadTailWindows(const TailQuestion& question, int64_t nFirstUs, const TailEntry& enter,
+                                const TailRun& read, CMediaSpan* pFound);
     // A container that cannot be read from a byte position states a duration
     // that is taken as it is.
     static bool TrustsStatedDuration(int64_t nStatedUs);
