@@ -67,12 +67,11 @@ FlvTagOutcome CFlvInfoTags::ReadVideo(int64_t nData, uint32_t nSize, int64_t nDt
     const uint32_t nBody = nSize - kFlvVideoPrefixSize;
     if (p[1] == kAvcSequenceHeader) {
         // The first one with a body becomes the stream's configuration.
-        if (m_bConfigSeen || nBody == 0) return FlvTagOutcome::NoPacket;
+        if (!m_avcConfig.empty() || nBody == 0) return FlvTagOutcome::NoPacket;
         if (nBody > kMostConfigBytes) return FlvTagOutcome::NotSure;
         const uint8_t* pConfig = m_pBytes->At(nData + kFlvVideoPrefixSize, nBody);
         if (pConfig == nullptr) return FlvTagOutcome::NotSure;
         m_avcConfig.assign(pConfig, pConfig + nBody);
-        m_bConfigSeen = true;
         return FlvTagOutcome::NoPacket;
     }
     if (nBody == 0) return FlvTagOutcome::NoPacket;

@@ -46,7 +46,6 @@ private:
     int64_t m_nFirstTag;
     int m_nAudioFlags = -1;  // the first audio tag's first byte
     bool m_bVideoStream = false;
-    std::vector<uint8_t> m_avcConfig;
-    bool m_bConfigSeen = false;
-    int64_t m_nFirstDts = -1;  // the first packet's, where FFmpeg sets its wrap reference
+    std::vector<uint8_t> m_avcConfig;  // empty until a sequence header with a body
+    int64_t m_nFirstDts = -1;          // the first packet's, where FFmpeg sets its wrap reference
 };
