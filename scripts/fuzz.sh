@@ -8,20 +8,23 @@
 # Inputs are at most 4096 bytes and take at most 10 s; the reader fuzzers'
 # recordings are up to READER_MAX_LEN bytes (default 16384) and take up to
 # 30 s (their key-frame steps are slow under the sanitizers), and the
-# operations fuzzer's sequences are 64 calls at most (129 bytes).
+# operations fuzzer's sequences are 64 calls at most (129 bytes). This is
+# the sanitizer build (scripts/fuzz-build.sh asan); long runs go through
+# scripts/fuzz-campaign.sh, which adds the fast build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-25}
 shift || true
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZO_WERROR=ON -DDZO_FUZZ=ON \
-    -DDZO_BUILD_TOOLS=OFF -DDZO_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target dzo_fuzzers
+bash scripts/fuzz-build.sh asan >/dev/null
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     targets=()
     for dir in tests/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
 fi
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# No quarantine: freed blocks go back at once, which keeps a reader target's
+# memory near 90 MB instead of 400 MB and makes it a third faster; a use
+# after free is then caught only until the block is handed out again.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:quarantine_size_mb=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 for target in "${targets[@]}"; do
