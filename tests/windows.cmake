@@ -20,7 +20,8 @@ add_library(dzo_test_common STATIC
   common/recordings.cpp
   common/shell_command.cpp
   common/info_open_check.cpp
-  common/reader_exercise.cpp)
+  common/reader_exercise.cpp
+  common/flv_tags.cpp)
 target_include_directories(dzo_test_common PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(dzo_test_common PUBLIC -include ${CMAKE_CURRENT_SOURCE_DIR}/common/windows_compat.h)
 target_link_libraries(dzo_test_common PUBLIC duruzuruz_ova_static dzo_gtest)

@@ -7,11 +7,7 @@
 #include <string>
 #include <vector>
 
-struct FlvTag {
-    uint8_t nType;   // 8 audio, 9 video, 18 script data
-    uint32_t nTime;  // milliseconds (24 bits plus the extension byte)
-    std::vector<uint8_t> body;
-};
+#include "common/flv_tags.h"
 
 struct HevcFlvSource {
     std::vector<FlvTag> tags;             // the tags in file order (script data not included)
