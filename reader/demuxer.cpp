@@ -99,7 +99,8 @@ bool CDemuxer::OpenStreams(const std::string& path, Analysis analysis) {
 // after the first packets did not tell enough) reads the input already open,
 // so all openings see the same file whatever happens to its name meanwhile.
 // path is only the name the probes look at.
-bool CDemuxer::OpenFormat(const std::string& path, AVCodecID nForcedVideoCodec, Analysis analysis) {
+bool CDemuxer::OpenFormat(const std::string& path, AVCodecID nForcedVideoCodec, Analysis analysis,
+                          bool bConfigurationFirst) {
     m_pFormat.reset();
     m_pIo.reset();
     m_bFirstPacketsOnly = false;
@@ -125,7 +126,11 @@ bool CDemuxer::OpenFormat(const std::string& path, AVCodecID nForcedVideoCodec, 
     m_pIo = std::move(io);
     m_pFormat.reset(pFormat);
     if (nForcedVideoCodec != AV_CODEC_ID_NONE) return FindForcedStreamInfo();
-    if (analysis == Analysis::Full) return avformat_find_stream_info(pFormat, nullptr) >= 0;
+    if (bConfigurationFirst) return FindStreamInfoFromConfiguration();
+    if (analysis == Analysis::Full) {
+        if (avformat_find_stream_info(pFormat, nullptr) >= 0) return true;
+        return IsFlv() && OpenFormat(path, AV_CODEC_ID_NONE, Analysis::Full, true);
+    }
     if (AnalyseFirstPackets()) return true;
     return OpenFormat(path, AV_CODEC_ID_NONE, Analysis::Full);
 }
@@ -149,36 +154,78 @@ ProbedContainer CDemuxer::ProbeFirstBytes(const std::string& path) {
 
 // With the video codec forced, a video tag of another codec switches the
 // stream's codec id under the decoder that the stream analysis has open. When
-// that other codec is H.264 and the MPEG-4 decoder reports delayed frames,
+// that other codec is H.264 and the stream is said to hold delayed frames,
 // FFmpeg 5.1's analysis reads the MPEG-4 decoder's state as an H.264
-// decoder's, out of bounds. So the analysis runs with the video decoders told
-// to deliver without delay: the first packets are read to make the streams,
-// the file is wound back to its first tag, and each video stream gets that
-// option. The option changes nothing the reader uses; it decodes nothing of
-// an MPEG-4 stream itself.
+// decoder's, out of bounds. Two things say so: the decoder, which the option
+// low_delay keeps from it, and a parser that meets a B picture, which the
+// H.264 tag has the demuxer set up for the stream. So the analysis runs with
+// the video decoders told to deliver without delay and without parsers
+// (parsers come back for the reading after it, when that check is over):
+// the first packets are read to make the video stream (all video goes to
+// that one with the codec forced), the file is wound back to its first tag,
+// and the stream gets that option; a file whose first packets make none is
+// refused, since a stream the analysis made would get no option. Neither
+// changes what the reader uses; it decodes nothing of an MPEG-4 stream
+// itself.
 bool CDemuxer::FindForcedStreamInfo() {
     AVFormatContext* pFormat = m_pFormat.get();
     PacketPtr packet(av_packet_alloc());
     if (packet == nullptr) return false;
+    // A tag the demuxer refuses ends no search here; only the end does.
     for (int n = 0; n < kMaxPacketsToVideoStream && !HasVideoStream(); ++n) {
-        if (av_read_frame(pFormat, packet.get()) < 0) break;
-        av_packet_unref(packet.get());
+        const int nRead = av_read_frame(pFormat, packet.get());
+        if (nRead == AVERROR_EOF) break;
+        if (nRead >= 0) av_packet_unref(packet.get());
     }
-    if (av_seek_frame(pFormat, -1, 0, AVSEEK_FLAG_BYTE) < 0) return false;
+    // A video stream that the analysis made would get no option.
+    if (!HasVideoStream(AV_CODEC_ID_MPEG4) || av_seek_frame(pFormat, -1, 0, AVSEEK_FLAG_BYTE) < 0) return false;
     std::vector<AVDictionary*> options(pFormat->nb_streams, nullptr);
     for (unsigned i = 0; i < pFormat->nb_streams; ++i) {
         if (pFormat->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
             av_dict_set(&options[i], "flags", "low_delay", 0);
         }
     }
+    const int nFlags = pFormat->flags;
+    pFormat->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
     const int nResult = avformat_find_stream_info(pFormat, options.empty() ? nullptr : options.data());
+    pFormat->flags = nFlags;
     for (AVDictionary*& pOptions : options) av_dict_free(&pOptions);
     return nResult >= 0;
 }
 
-bool CDemuxer::HasVideoStream() const {
+bool CDemuxer::HasVideoStream(AVCodecID nCodec) const {
     for (unsigned i = 0; i < m_pFormat->nb_streams; ++i) {
-        if (m_pFormat->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return true;
+        const AVCodecParameters* pCodec = m_pFormat->streams[i]->codecpar;
+        if (pCodec->codec_type == AVMEDIA_TYPE_VIDEO && (nCodec == AV_CODEC_ID_NONE || pCodec->codec_id == nCodec)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// FFmpeg's analysis of an H.264 stream that has no configuration yet looks
+// for the parameter sets in the pictures themselves and fails at a picture
+// that an FLV stores before its configuration (a stray frame at the start of
+// a recording). Such a file is opened again, and its first packets are read
+// up to the configuration, which the demuxer hands the stream, before the
+// analysis starts from the first tag; the recording then plays as FFmpeg's
+// own tools play it.
+bool CDemuxer::FindStreamInfoFromConfiguration() {
+    AVFormatContext* pFormat = m_pFormat.get();
+    PacketPtr packet(av_packet_alloc());
+    if (packet == nullptr) return false;
+    for (int n = 0; n < kMaxPacketsToSequenceHeader && !HasVideoConfiguration(); ++n) {
+        if (av_read_frame(pFormat, packet.get()) < 0) break;
+        av_packet_unref(packet.get());
+    }
+    if (!HasVideoConfiguration() || av_seek_frame(pFormat, -1, 0, AVSEEK_FLAG_BYTE) < 0) return false;
+    return avformat_find_stream_info(pFormat, nullptr) >= 0;
+}
+
+bool CDemuxer::HasVideoConfiguration() const {
+    for (unsigned i = 0; i < m_pFormat->nb_streams; ++i) {
+        const AVCodecParameters* pCodec = m_pFormat->streams[i]->codecpar;
+        if (pCodec->codec_type == AVMEDIA_TYPE_VIDEO && pCodec->extradata_size > 0) return true;
     }
     return false;
 }

@@ -149,13 +149,17 @@ public:
 private:
     int ReadFormatPacket(AVPacket* pPacket);
     bool OpenStreams(const std::string& path, Analysis analysis);
-    bool OpenFormat(const std::string& path, AVCodecID nForcedVideoCodec, Analysis analysis);
+    bool OpenFormat(const std::string& path, AVCodecID nForcedVideoCodec, Analysis analysis,
+                    bool bConfigurationFirst = false);
     ProbedContainer ProbeFirstBytes(const std::string& path);
     void NoteSeek();
     void FindStreams();
     bool HasFlvMpeg4Video() const;
     bool FindForcedStreamInfo();
-    bool HasVideoStream() const;
+    bool FindStreamInfoFromConfiguration();
+    bool HasVideoConfiguration() const;
+    // A video stream, of the given codec unless that is none.
+    bool HasVideoStream(AVCodecID nCodec = AV_CODEC_ID_NONE) const;
     void SetUpFlvHevc();
     bool FindFlvHevcConfig(std::vector<uint8_t>* pRecord);
     bool RestoreForcedVideoCodec();

@@ -75,7 +75,11 @@ FlvTagOutcome CFlvInfoTags::ReadVideo(int64_t nData, uint32_t nSize, int64_t nDt
         return FlvTagOutcome::NoPacket;
     }
     if (nBody == 0) return FlvTagOutcome::NoPacket;
-    if (!TimesHoldStill(nDts, nDts + nCts)) return FlvTagOutcome::NotSure;
+    // A picture before the configuration: the demuxer's stream analysis
+    // looks for the parameter sets in the picture itself and may fail on
+    // it; the demuxer's opening answers for such a file.
+    if (m_avcConfig.empty()) return FlvTagOutcome::NotSure;
+    if (!TimesHoldStill(true, nDts, nDts + nCts)) return FlvTagOutcome::NotSure;
     pPacket->bVideo = true;
     pPacket->bKey = nFrame == kFlvFrameKey;
     pPacket->nPtsMs = nDts + nCts;
@@ -91,17 +95,24 @@ FlvTagOutcome CFlvInfoTags::ReadAudio(int64_t nData, uint32_t nSize, int64_t nDt
     if (!IsPlainSoundFormat(nFormat) || (m_nAudioFlags >= 0 && p[0] != m_nAudioFlags)) return FlvTagOutcome::NotSure;
     m_nAudioFlags = p[0];
     if (nFormat == kFlvSoundAac && (p[1] == kAacSequenceHeader || nSize == 2)) return FlvTagOutcome::NoPacket;
-    if (!TimesHoldStill(nDts, nDts)) return FlvTagOutcome::NotSure;
+    if (!TimesHoldStill(false, nDts, nDts)) return FlvTagOutcome::NotSure;
     pPacket->bVideo = false;
     pPacket->bKey = true;
     pPacket->nPtsMs = nDts;
     return FlvTagOutcome::Packet;
 }
 
-bool CFlvInfoTags::TimesHoldStill(int64_t nDts, int64_t nPts) {
+bool CFlvInfoTags::TimesHoldStill(bool bVideo, int64_t nDts, int64_t nPts) {
     if (m_nFirstDts < 0) {
         if (nDts >= kHighestFirstDtsMs) return false;
         m_nFirstDts = nDts;
+    }
+    // The other stream's first packet sets the wrap reference anew in the
+    // demuxer's analysis; a clock that far from the first one's may move.
+    bool& bStarted = bVideo ? m_bVideoStarted : m_bAudioStarted;
+    if (!bStarted) {
+        bStarted = true;
+        if (std::llabs(nDts - m_nFirstDts) > kWrapMarginMs) return false;
     }
     const int64_t nLowest = m_nFirstDts - kWrapMarginMs;
     return nDts >= nLowest && nPts >= nLowest;

@@ -40,7 +40,7 @@ public:
 private:
     FlvTagOutcome ReadVideo(int64_t nData, uint32_t nSize, int64_t nDts, FlvInfoPacket* pPacket);
     FlvTagOutcome ReadAudio(int64_t nData, uint32_t nSize, int64_t nDts, FlvInfoPacket* pPacket);
-    bool TimesHoldStill(int64_t nDts, int64_t nPts);
+    bool TimesHoldStill(bool bVideo, int64_t nDts, int64_t nPts);
 
     CReadOnceSource* m_pBytes;
     int64_t m_nFirstTag;
@@ -48,4 +48,6 @@ private:
     bool m_bVideoStream = false;
     std::vector<uint8_t> m_avcConfig;  // empty until a sequence header with a body
     int64_t m_nFirstDts = -1;          // the first packet's, where FFmpeg sets its wrap reference
+    bool m_bVideoStarted = false;      // a packet of the stream was read
+    bool m_bAudioStarted = false;
 };

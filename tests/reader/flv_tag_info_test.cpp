@@ -214,12 +214,27 @@ TEST(FlvInfoTags, FollowsOnlyWhatTheDemuxerReadsAlike) {
     const Case cases[] = {
         {"plain",
          [&](auto* p) {
+             PutTag(p, 9, 1000, Avc(0x17, 0));  // the configuration
              PutTag(p, 9, 1000, Avc(0x17, 1));
              PutTag(p, 8, 1000, aac);
              PutTag(p, 9, 1040, Avc(0x27, 1, 80));
              PutTag(p, 9, 1080, Avc(0x57, 0));  // a command frame
          },
          true},
+        // The stream analysis looks for parameter sets in such a picture.
+        {"picture before the configuration",
+         [&](auto* p) {
+             PutTag(p, 9, 0, Avc(0x27, 1));
+             PutTag(p, 9, 0, Avc(0x17, 0));
+             PutTag(p, 9, 40, Avc(0x17, 1));
+         },
+         false},
+        {"picture after an empty configuration",
+         [&](auto* p) {
+             PutTag(p, 9, 0, {0x17, 0x00, 0x00, 0x00, 0x00});
+             PutTag(p, 9, 40, Avc(0x17, 1));
+         },
+         false},
         {"enhanced header", [&](auto* p) { PutTag(p, 9, 0, Avc(0x90, 1)); }, false},
         {"another video codec", [&](auto* p) { PutTag(p, 9, 0, Avc(0x1C, 1)); }, false},
         {"sound format 9",
@@ -244,14 +259,40 @@ TEST(FlvInfoTags, FollowsOnlyWhatTheDemuxerReadsAlike) {
          },
          false},
         {"encrypted tag", [&](auto* p) { PutTag(p, 0x29, 0, Avc(0x17, 1)); }, false},
-        {"first time near the wrap", [&](auto* p) { PutTag(p, 9, 0x80000000u, Avc(0x17, 1)); }, false},
+        {"first time near the wrap",
+         [&](auto* p) {
+             PutTag(p, 9, 0, Avc(0x17, 0));
+             PutTag(p, 9, 0x80000000u, Avc(0x17, 1));
+         },
+         false},
         {"time a minute back",
          [&](auto* p) {
+             PutTag(p, 9, 100000, Avc(0x17, 0));
              PutTag(p, 9, 100000, Avc(0x17, 1));
              PutTag(p, 9, 39000, Avc(0x27, 1));
          },
          false},
-        {"composition beyond 15 minutes", [&](auto* p) { PutTag(p, 9, 0, Avc(0x17, 1, 900001)); }, false},
+        // The audio's first packet sets the demuxer's wrap reference anew.
+        {"audio a minute after the video",
+         [&](auto* p) {
+             PutTag(p, 9, 0, Avc(0x17, 0));
+             PutTag(p, 9, 0, Avc(0x17, 1));
+             PutTag(p, 8, 70000, aac);
+         },
+         false},
+        {"audio within a minute of the video",
+         [&](auto* p) {
+             PutTag(p, 9, 0, Avc(0x17, 0));
+             PutTag(p, 9, 0, Avc(0x17, 1));
+             PutTag(p, 8, 50000, aac);
+         },
+         true},
+        {"composition beyond 15 minutes",
+         [&](auto* p) {
+             PutTag(p, 9, 0, Avc(0x17, 0));
+             PutTag(p, 9, 0, Avc(0x17, 1, 900001));
+         },
+         false},
         {"short AVC tag",
          [&](auto* p) {
              PutTag(p, 9, 0, {0x17, 0x01, 0x00});

@@ -1,6 +1,8 @@
-// Inputs that the reader fuzzer found troublesome, kept as regression tests:
+// Inputs that the reader fuzzers found troublesome, kept as regression tests:
 // each file of reader_findings/ plays through the reader exports within a
-// time bound and without breaking a rule (see common/reader_exercise.h).
+// time bound and without breaking a rule (see common/reader_exercise.h), and
+// its information read from the FLV tags alone, where they answer, is the
+// information opening's, which in turn opens only what the play opening opens.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -10,13 +12,19 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/reader_exercise.h"
 #include "common/temp_dir.h"
+#include "reader/file_flv.h"
+#include "reader/flv_tag_info.h"
+#include "reader/memory_source.h"
+#include "reader/read_once_source.h"
 #include "reader/rec_file_cache.h"
 
 namespace {
@@ -40,6 +48,15 @@ std::vector<std::string> FindingNames() {
     return names;
 }
 
+std::string ReadFinding(const std::string& name) {
+    std::ifstream in(std::string(DZO_READER_FINDINGS) + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::unique_ptr<CInputSource> SourceOf(const std::string& bytes) {
+    return std::make_unique<CMemorySource>(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
 TEST(ReaderFindings, EachPlaysThroughInTime) {
     av_log_set_level(AV_LOG_QUIET);
     const std::vector<std::string> names = FindingNames();
@@ -48,8 +65,7 @@ TEST(ReaderFindings, EachPlaysThroughInTime) {
     // Under the recording name the fuzzer used.
     const std::string path = folder / "02_1_0_0_2020010112300500.flv";
     for (const std::string& name : names) {
-        std::ifstream in(std::string(DZO_READER_FINDINGS) + "/" + name, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes = ReadFinding(name);
         folder.WriteFile("02_1_0_0_2020010112300500.flv", bytes);
         const auto start = std::chrono::steady_clock::now();
         ReaderExercise exercise;
@@ -58,6 +74,33 @@ TEST(ReaderFindings, EachPlaysThroughInTime) {
         EXPECT_EQ(exercise.fault(), "") << name;
         EXPECT_LT(seconds, kMaxSeconds) << name;
         EXPECT_EQ(CRecFileCache::Instance().Size(), 0u) << name;
+    }
+}
+
+// The three openings of the same bytes agree: the tags answer only where the
+// information opening does, with the same record, and the information opening
+// succeeds only where the play opening does.
+TEST(ReaderFindings, OpeningsAgree) {
+    av_log_set_level(AV_LOG_QUIET);
+    const char* szName = "02_1_0_0_2020010112300500.flv";
+    for (const std::string& name : FindingNames()) {
+        const std::string bytes = ReadFinding(name);
+        CFileFLV player;
+        const int nPlay = player.Open(SourceOf(bytes), szName, 1);
+        CFileFLV infoReader{CFileFLV::InfoOnly{}};
+        const int nInfo = infoReader.OpenForInfo(SourceOf(bytes), szName, 1);
+        CReadOnceSource tagSource(SourceOf(bytes), kMostFlvInfoBytes);
+        OpenFileInfo tagInfo{};
+        const bool bTags = ReadFlvInfoFromTags(&tagSource, szName, 1, &tagInfo) == FlvTagInfoAnswer::Answered;
+        EXPECT_EQ(nInfo, nPlay) << name;
+        if (bTags) {
+            EXPECT_EQ(nInfo, 0) << name;
+            EXPECT_EQ(tagInfo.nDuration, infoReader.m_fileInfo.nDuration) << name;
+            EXPECT_EQ(tagInfo.dFrameRate, infoReader.m_fileInfo.dFrameRate) << name;
+            EXPECT_EQ(tagInfo.nEndTime, infoReader.m_fileInfo.nEndTime) << name;
+            EXPECT_EQ(0, std::memcmp(&tagInfo, &infoReader.m_fileInfo, sizeof tagInfo)) << name;
+        }
+        if (nPlay == 0) player.Close();
     }
 }
 
