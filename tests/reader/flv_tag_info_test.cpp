@@ -362,19 +362,25 @@ TEST(AvcPictureSize, ReadsTheSizeAfterCropping) {
         int nHeight;
         const char* pixelFormat;
         const char* profile;
+        // Field coding: the SPS counts its height and crop in pairs of
+        // lines (frame_mbs_only 0), 1088 coded, cropped by 2 such units.
+        bool bInterlaced = false;
     };
     const Case cases[] = {
-        {160, 120, "", "baseline"}, {38, 22, "", "main"},           {704, 576, "", "high"},
-        {1920, 1080, "", "high"},   {66, 30, "yuv444p", "high444"}, {62, 34, "yuv422p", "high422"},
+        {160, 120, "", "baseline"},     {38, 22, "", "main"},           {704, 576, "", "high"},
+        {1920, 1080, "", "high"},       {66, 30, "yuv444p", "high444"}, {62, 34, "yuv422p", "high422"},
+        {1920, 1080, "", "high", true},
     };
     for (const Case& c : cases) {
-        const std::string name = std::to_string(c.nWidth) + "x" + std::to_string(c.nHeight) + c.pixelFormat;
+        const std::string name =
+            std::to_string(c.nWidth) + "x" + std::to_string(c.nHeight) + c.pixelFormat + (c.bInterlaced ? "i" : "");
         SCOPED_TRACE(name);
         RecordingOptions options = Options(c.nWidth, c.nHeight, 0.2);
         options.videoSource = "testsrc";
         options.audioCodec = "";
         options.pixelFormat = c.pixelFormat;
         options.extraArgs = {"-profile:v", c.profile};
+        if (c.bInterlaced) options.extraArgs.insert(options.extraArgs.end(), {"-flags", "+ildct+ilme"});
         const std::string path = Recording("sps_" + name + ".flv", options);
         ASSERT_FALSE(path.empty());
         const std::vector<uint8_t> config = FirstAvcConfig(ReadWhole(path));
