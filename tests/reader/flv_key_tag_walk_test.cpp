@@ -88,6 +88,10 @@ TEST(FlvKeyTagWalk, PassesOverOnlyWhatItIsSureOf) {
         {"key-flagged sequence header", {9, {0x17, 0, 0, 0, 0, 1, 0x64}}, false},
         {"end of sequence with bytes after it", {9, {0x17, 2, 0, 0, 0, 0}}, false},
         {"another codec", {9, {0x2C, 1, 0, 0, 0, 0x40}}, false},
+        // A tag of another codec may start a stream or a key frame of its own.
+        {"H.265 (codec 12) key frame", {9, {0x1C, 1, 0, 0, 0, 0, 0, 0, 1, 0x26}}, false},
+        {"H.263 key frame", {9, {0x12, 0, 0, 0x84, 0}}, false},
+        {"H.263 inter frame", {9, {0x22, 0, 0, 0x84, 0}}, false},
         {"encrypted audio", {8 | 0x20, {0xAF, 1, 0, 0}}, false},
         {"unknown tag type", {7, {1, 2, 3}}, false},
         // Pictures flagged inter that FFmpeg's parser may take as key frames.
