@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/flv_tags.h"
 #include "common/info_open_check.h"
 #include "common/temp_dir.h"
 #include "reader/avc_picture_size.h"
@@ -161,6 +162,47 @@ TEST(FlvTagInfo, WhatTheTagsDoNotTellIsLeftToTheDemuxer) {
         EXPECT_EQ(FlvTagInfoAnswer::NotSure, AnswerFromTags(path).answer);
         ExpectInfoOpenAsPlayOpen(path);
     }
+}
+
+// The header announces audio, the video starts at 400 ms, and the first
+// audio tag, stamped 0, comes only after the first key frame: the tags must
+// not answer from the video alone, and where they answer they answer as the
+// demuxer does, whose first times include that audio.
+TEST(FlvTagInfo, WaitsForTheAudioTheHeaderAnnounces) {
+    QuietFfmpeg();
+    RecordingOptions options;
+    options.audioCodec = "pcm_alaw";
+    options.audioSampleRate = 8000;
+    options.audioDelaySeconds = 0.0;
+    options.videoDelaySeconds = 0.4;
+    const std::string source = Recording("tags_late_audio_source.flv", options);
+    ASSERT_FALSE(source.empty());
+    FlvTags flv;
+    ASSERT_TRUE(ReadFlvTags(source, &flv));
+    const auto firstKey = std::find_if(flv.tags.begin(), flv.tags.end(),
+                                       [](const FlvTag& t) { return t.AvcPacketType() == 1 && t.IsKeyFlagged(); });
+    ASSERT_NE(flv.tags.end(), firstKey);
+    std::vector<FlvTag> before(flv.tags.begin(), firstKey + 1);
+    std::vector<FlvTag> audio;
+    std::copy_if(before.begin(), before.end(), std::back_inserter(audio), [](const FlvTag& t) { return t.IsAudio(); });
+    ASSERT_FALSE(audio.empty());
+    before.erase(std::remove_if(before.begin(), before.end(), [](const FlvTag& t) { return t.IsAudio(); }),
+                 before.end());
+    before.insert(before.end(), audio.begin(), audio.end());
+    std::copy(firstKey + 1, flv.tags.end(), std::back_inserter(before));
+    flv.tags = before;
+    TempDir folder;
+    const std::string path = folder / "late_audio.flv";
+    ASSERT_TRUE(WriteFlvTags(path, flv));
+    const TagAnswer tags = AnswerFromTags(path);
+    if (tags.answer == FlvTagInfoAnswer::Answered) {
+        CFileFLV reader{CFileFLV::InfoOnly{}};
+        ASSERT_EQ(0, reader.OpenForInfo(path.c_str(), 3));
+        EXPECT_EQ(reader.m_fileInfo.nDuration, tags.info.nDuration);
+        EXPECT_EQ(reader.m_fileInfo.nStartTime, tags.info.nStartTime);
+        EXPECT_EQ(0, std::memcmp(&reader.m_fileInfo, &tags.info, sizeof tags.info));
+    }
+    ExpectInfoOpenAsPlayOpen(path);
 }
 
 // ---- Hand-made tags ---------------------------------------------------------
