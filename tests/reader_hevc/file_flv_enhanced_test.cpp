@@ -398,6 +398,34 @@ TEST(FlvTagPatcher, FindsTheTagsAgainAfterASeek) {
     }
 }
 
+// A read that starts exactly at the first body byte of a tag walked before
+// (after a read elsewhere) gets that byte rewritten.
+TEST(FlvTagPatcher, RewritesAReadThatStartsAtAWalkedTagsFirstByte) {
+    const std::vector<uint8_t> file = SerializeFlv(ToEnhancedHevc(SharedHevcSource(), EnhancedFlvForm{}), kHvc1CodecId);
+    const std::vector<uint8_t> whole = PatchInChunks(file, file.size());
+    std::vector<size_t> firstBytes;
+    for (size_t i = 0; i < file.size(); ++i) {
+        if (file[i] != whole[i]) firstBytes.push_back(i);
+    }
+    ASSERT_GT(firstBytes.size(), 3u);
+    const size_t nFirst = firstBytes[2];
+    CFlvTagPatcher patcher([&file](int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+        if (nPosition < 0 || static_cast<size_t>(nPosition) >= file.size()) return size_t{0};
+        const size_t n = std::min(nBytes, file.size() - static_cast<size_t>(nPosition));
+        std::memcpy(pBytes, file.data() + nPosition, n);
+        return n;
+    });
+    std::vector<uint8_t> walked(file.begin(), file.begin() + static_cast<long>(nFirst + 64));
+    patcher.Patch(0, walked.data(), walked.size());
+    std::vector<uint8_t> elsewhere(file.end() - 40, file.end());
+    patcher.Patch(static_cast<int64_t>(file.size() - 40), elsewhere.data(), elsewhere.size());
+    std::vector<uint8_t> atBody(file.begin() + static_cast<long>(nFirst),
+                                file.begin() + static_cast<long>(nFirst + 32));
+    patcher.Patch(static_cast<int64_t>(nFirst), atBody.data(), atBody.size());
+    EXPECT_EQ(whole[nFirst], atBody[0]);
+    EXPECT_TRUE(std::equal(atBody.begin() + 1, atBody.end(), whole.begin() + static_cast<long>(nFirst + 1)));
+}
+
 // ---- A real recording of another writer ------------------------------------
 
 std::string EnhancedSample(const char* name) {
