@@ -114,7 +114,13 @@ public:
         std::vector<uint8_t>& body = pTag->body;
         if (body.empty()) body.push_back(0x17);
         static const uint8_t kCodecs[] = {2, 4, 7, 12, 13, 0, 15};
-        switch (Below(5)) {
+        switch (Below(7)) {
+            case 5:
+                MakeInterFlaggedKeyPicture(&body);
+                return;
+            case 6:
+                MakeEnhancedVideo(&body);
+                return;
             case 0:
                 body[0] = static_cast<uint8_t>((body[0] & 0xF0) | kCodecs[Below(sizeof kCodecs)]);
                 break;
@@ -135,11 +141,54 @@ public:
         }
     }
 
+    // A picture whose tag is flagged inter but whose first NAL unit is an
+    // IDR slice or an I slice (what FFmpeg's parser may give as key).
+    void MakeInterFlaggedKeyPicture(std::vector<uint8_t>* pBody) {
+        std::vector<uint8_t>& body = *pBody;
+        if (body.size() < 11) body.resize(11);
+        body[0] = static_cast<uint8_t>(0x20 | (body[0] & 0x0F));
+        body[1] = 1;
+        if (OneIn(2)) {
+            body[9] = 0x65;  // IDR slice
+        } else {
+            body[9] = 0x41;   // slice of a non-IDR picture,
+            body[10] = 0x88;  // first macroblock 0, slice type 7 (I)
+        }
+    }
+
+    // The extended video header: a frame type, a packet type (sequence
+    // start, coded frames with and without composition time, end, metadata,
+    // multitrack, ModEx) and a FourCC, the rest of the body as it was.
+    void MakeEnhancedVideo(std::vector<uint8_t>* pBody) {
+        static const char* const kFourCcs[] = {"avc1", "hvc1", "av01", "vp09", "xxxx"};
+        static const uint8_t kPacketTypes[] = {0, 1, 2, 3, 4, 5, 6, 7};
+        const auto nFrame = static_cast<uint8_t>(1 + Below(2));
+        std::vector<uint8_t> body{static_cast<uint8_t>(0x80 | (nFrame << 4) | kPacketTypes[Below(8)])};
+        const char* szFourCc = kFourCcs[Below(5)];
+        body.insert(body.end(), szFourCc, szFourCc + 4);
+        const size_t nKeep = std::min<size_t>(pBody->size(), 5);
+        body.insert(body.end(), pBody->begin() + static_cast<std::ptrdiff_t>(nKeep), pBody->end());
+        *pBody = std::move(body);
+    }
+
+    void MakeEnhancedAudio(std::vector<uint8_t>* pBody) {
+        static const char* const kFourCcs[] = {"Opus", "mp4a", ".mp3", "fLaC", "ac-3", "ec-3"};
+        std::vector<uint8_t> body{static_cast<uint8_t>(0x90 | Below(6))};
+        const char* szFourCc = kFourCcs[Below(6)];
+        body.insert(body.end(), szFourCc, szFourCc + 4);
+        const size_t nKeep = std::min<size_t>(pBody->size(), 2);
+        body.insert(body.end(), pBody->begin() + static_cast<std::ptrdiff_t>(nKeep), pBody->end());
+        *pBody = std::move(body);
+    }
+
     void MutateAudioBody(Tag* pTag) {
         std::vector<uint8_t>& body = pTag->body;
         if (body.empty()) body.push_back(0xAF);
         static const uint8_t kFormats[] = {10, 2, 7, 8, 0, 3, 11, 14, 15};
-        switch (Below(3)) {
+        switch (Below(4)) {
+            case 3:
+                MakeEnhancedAudio(&body);
+                break;
             case 0:
                 body[0] = static_cast<uint8_t>((body[0] & 0x0F) | (kFormats[Below(sizeof kFormats)] << 4));
                 break;
@@ -187,13 +236,12 @@ public:
             case 1:
                 tag.nTime = TimeNear(tag.nTime, nPrevious);
                 break;
-            case 2:
-                tag.nStream = OneIn(2) ? 0 : Any32() & 0xFFFFFF;
+            case 2:  // 1 is what some writers put there
+                tag.nStream = std::array<uint32_t, 3>{0, 1, Any32() & 0xFFFFFF}[Below(3)];
                 break;
             case 3:
                 tag.bTrailerWrong = true;
-                tag.nTrailer =
-                    OneIn(2) ? Any32() : static_cast<uint32_t>(kTagHeaderSize + tag.body.size() + Below(5) - 2);
+                tag.nTrailer = WrongTrailer(tag);
                 break;
             default:
                 if (tag.nType == 9)
@@ -206,12 +254,63 @@ public:
         }
     }
 
+    // Trailers as writers get them wrong: anything, 0, the data size alone
+    // or with 10 for the header, or a few bytes off.
+    uint32_t WrongTrailer(const Tag& tag) {
+        const auto nBody = static_cast<uint32_t>(tag.body.size());
+        switch (Below(5)) {
+            case 0:
+                return 0;
+            case 1:
+                return nBody;
+            case 2:
+                return nBody + 10;
+            case 3:
+                return static_cast<uint32_t>(kTagHeaderSize + nBody + Below(5) - 2);
+            default:
+                return Any32();
+        }
+    }
+
     // Every later tag's time moved by one amount: a jump or a reversal that
     // lasts, as when the recorder's clock was set.
     void ShiftTimes(FlvImage* pImage) {
         const size_t nFrom = Below(pImage->tags.size());
         const uint32_t nShift = OneIn(2) ? static_cast<uint32_t>(Below(1u << 20)) : Any32();
         for (size_t i = nFrom; i < pImage->tags.size(); ++i) pImage->tags[i].nTime += nShift;
+    }
+
+    // A clock that restarts: from some tag on, times start again at 0, or
+    // step back a few seconds, and run on from there.
+    void ResetClock(FlvImage* pImage) {
+        const size_t nFrom = Below(pImage->tags.size());
+        const uint32_t nAt = pImage->tags[nFrom].nTime;
+        const uint32_t nBack = OneIn(2) ? nAt : std::min<uint32_t>(nAt, static_cast<uint32_t>(Below(5000)));
+        for (size_t i = nFrom; i < pImage->tags.size(); ++i) pImage->tags[i].nTime -= nBack;
+    }
+
+    // Audio on a clock of its own, far from the video's (a minute and more,
+    // or anything), from the start or from some tag on.
+    void ShiftAudioClock(FlvImage* pImage) {
+        const size_t nFrom = OneIn(2) ? 0 : Below(pImage->tags.size());
+        const uint32_t nShift = OneIn(2) ? static_cast<uint32_t>(60000 + Below(100000)) : Any32();
+        for (size_t i = nFrom; i < pImage->tags.size(); ++i) {
+            if (pImage->tags[i].nType == 8) pImage->tags[i].nTime += nShift;
+        }
+    }
+
+    // A sequence header again later, its record changed inside (another
+    // picture size, most often, when the change hits the SPS).
+    void RepeatSequenceHeader(FlvImage* pImage) {
+        std::vector<Tag>& tags = pImage->tags;
+        const auto header = std::find_if(
+            tags.begin(), tags.end(), [](const Tag& t) { return t.nType == 9 && t.body.size() > 5 && t.body[1] == 0; });
+        if (header == tags.end()) return;
+        Tag copy = *header;
+        MutateInside(&copy.body, 8);
+        const size_t nAt = Below(tags.size() + 1);
+        if (nAt < tags.size()) copy.nTime = tags[nAt].nTime;
+        tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(nAt), std::move(copy));
     }
 
     void ReorderTags(FlvImage* pImage) {
@@ -280,9 +379,18 @@ size_t MutateFlv(uint8_t* pData, size_t nSize, size_t nMaxSize, unsigned int nSe
     const size_t nChanges = 1 + mutator.Below(3);
     bool bDamageTail = false;
     for (size_t i = 0; i < nChanges && !image.tags.empty(); ++i) {
-        switch (mutator.Below(10)) {
+        switch (mutator.Below(13)) {
             case 0:
                 mutator.ShiftTimes(&image);
+                break;
+            case 10:
+                mutator.ResetClock(&image);
+                break;
+            case 11:
+                mutator.ShiftAudioClock(&image);
+                break;
+            case 12:
+                mutator.RepeatSequenceHeader(&image);
                 break;
             case 1:
                 mutator.ReorderTags(&image);
