@@ -16,7 +16,7 @@ bool FillDayInfo(const char* szRoot, const platform::DirEntry& entry, RecDayInfo
     std::memset(&info, 0, sizeof(info));
     if (!entry.isDirectory) return false;
     if (ParseDayFolderName(entry.name.c_str(), &info.nYear, &info.nMonth, &info.nDay) == 0) return false;
-    return FormatPath(info.szPath, "%s%s/", szRoot, entry.name.c_str());
+    return MakeSubFolder(szRoot, entry.name.c_str(), info.szPath);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ int CRecSearch::SearchFolderEvents(const char* szFolder, void* pUser, SearchEven
     for (const platform::DirEntry& entry : platform::EnumerateFolder(pattern)) {
         SearchPath path;
         if (entry.isDirectory) {
-            if (FormatPath(path, "%s%s/", folder, entry.name.c_str())) SearchFolderEvents(path, pUser, pfnCallback);
+            if (MakeSubFolder(folder, entry.name.c_str(), path)) SearchFolderEvents(path, pUser, pfnCallback);
             continue;
         }
         ParsedEvent event;

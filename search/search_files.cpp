@@ -37,7 +37,7 @@ int CRecSearch::SearchFolderFiles(const char* szFolder, void* pUser, SearchFileC
     if (!FormatPath(pattern, "%s*.*", folder)) return 0;
     for (const platform::DirEntry& entry : platform::EnumerateFolder(pattern)) {
         SearchPath subFolder;
-        if (!entry.isDirectory || !FormatPath(subFolder, "%s%s/", folder, entry.name.c_str())) continue;
+        if (!entry.isDirectory || !MakeSubFolder(folder, entry.name.c_str(), subFolder)) continue;
         SearchFolderFiles(subFolder, pUser, pfnCallback);
     }
     return 0;
@@ -60,7 +60,7 @@ void CRecSearch::ScanFolderFiles(const char* szFolder, const char* szPattern, st
     for (const platform::DirEntry& entry : entries) {
         SearchPath path;
         if (entry.isDirectory) {
-            if (FormatPath(path, "%s%s/", folder, entry.name.c_str())) ScanFolderFiles(path, szComponent, files);
+            if (MakeSubFolder(folder, entry.name.c_str(), path)) ScanFolderFiles(path, szComponent, files);
         } else if (FormatPath(path, "%s%s", folder, entry.name.c_str())) {
             AddRecFile(path, files);
         }

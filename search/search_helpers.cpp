@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "support/bounded_format.h"
+#include "support/path_join.h"
 #include "support/rec_file_name.h"
 
 bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
@@ -11,8 +12,12 @@ bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 bool MakeSearchFolder(const char* szFolder, SearchPath& folder) {
     const size_t length = std::strlen(szFolder);
     if (length == 0) return false;
-    const char* separator = IsPathSeparator(szFolder[length - 1]) ? "" : "/";
+    const char separator[2] = {IsPathSeparator(szFolder[length - 1]) ? '\0' : JoinSeparatorForSystem(szFolder), '\0'};
     return FormatPath(folder, "%s%s", szFolder, separator);
+}
+
+bool MakeSubFolder(const char* szFolder, const char* szName, SearchPath& subFolder) {
+    return FormatPath(subFolder, "%s%s%c", szFolder, szName, JoinSeparatorForSystem(szFolder));
 }
 
 size_t FolderPartLength(const char* path) {
