@@ -33,6 +33,10 @@ struct DirEntry {
     bool isDirectory = false;  // links to folders are reported as plain entries
     uint64_t size = 0;
     uint64_t lastWriteFileTime = 0;  // 100 ns units since 1601-01-01 UTC
+    // The system could not give the name as it is (Windows: a character
+    // outside the ANSI code page came back as '?'), so no path built from it
+    // reaches the entry. Never set on POSIX, where a name is its bytes.
+    bool nameLost = false;
 };
 
 // True when name matches the wildcard pattern: '*' any run, '?' one
@@ -52,6 +56,10 @@ struct FileAttributes {
     bool isDirectory = false;
     uint64_t size = 0;
     uint64_t lastWriteFileTime = 0;  // 100 ns units since 1601-01-01 UTC
+    // The system could not give the name as it is (Windows: a character
+    // outside the ANSI code page came back as '?'), so no path built from it
+    // reaches the entry. Never set on POSIX, where a name is its bytes.
+    bool nameLost = false;
 };
 
 std::optional<FileAttributes> ReadFileAttributes(const char* path);

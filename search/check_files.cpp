@@ -77,7 +77,7 @@ int CRecSearch::CheckFolderFiles(const char* szFolder, uint64_t nOpenArg1, int n
     SearchPath pattern;
     SearchPath folder;
     if (szFolder[0] == '\0' || !MakeCheckPattern(szFolder, pattern) || !MakeCheckFolder(szFolder, folder)) return 1;
-    const std::vector<platform::DirEntry> entries = platform::EnumerateFolder(pattern);
+    const std::vector<platform::DirEntry> entries = ListSearchFolder(pattern);
     if (entries.empty()) return 1;
 
     int nResult = 1;

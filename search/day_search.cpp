@@ -29,7 +29,7 @@ int SearchDayFolders(const char* szFolder, void* pUser, SearchDayCallback pfnCal
     if (pfnCallback == nullptr || !MakeSearchFolder(szFolder, root)) return 0;
     SearchPath pattern;
     if (!FormatPath(pattern, "%s*-*-*", root)) return 0;
-    for (const platform::DirEntry& entry : platform::EnumerateFolder(pattern)) {
+    for (const platform::DirEntry& entry : ListSearchFolder(pattern)) {
         RecDayInfo info;
         if (FillDayInfo(root, entry, info)) pfnCallback(&info, pUser);
     }

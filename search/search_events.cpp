@@ -41,7 +41,7 @@ int CRecSearch::SearchFolderEvents(const char* szFolder, void* pUser, SearchEven
 
     // Sub-folders listed before the folder's first recording are searched
     // first; the first recording found ends the folder's own walk.
-    for (const platform::DirEntry& entry : platform::EnumerateFolder(pattern)) {
+    for (const platform::DirEntry& entry : ListSearchFolder(pattern)) {
         SearchPath path;
         if (entry.isDirectory) {
             if (MakeSubFolder(folder, entry.name.c_str(), path)) SearchFolderEvents(path, pUser, pfnCallback);

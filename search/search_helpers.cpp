@@ -1,7 +1,9 @@
 #include "search/search_helpers.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "log/logger.h"
 #include "platform/platform.h"
 #include "support/bounded_format.h"
 #include "support/path_join.h"
@@ -18,6 +20,18 @@ bool MakeSearchFolder(const char* szFolder, SearchPath& folder) {
 
 bool MakeSubFolder(const char* szFolder, const char* szName, SearchPath& subFolder) {
     return FormatPath(subFolder, "%s%s%c", szFolder, szName, JoinSeparatorForSystem(szFolder));
+}
+
+std::vector<platform::DirEntry> ListSearchFolder(const char* szPattern) {
+    std::vector<platform::DirEntry> entries = platform::EnumerateFolder(szPattern);
+    auto lost = std::stable_partition(entries.begin(), entries.end(),
+                                      [](const platform::DirEntry& entry) { return !entry.nameLost; });
+    for (auto it = lost; it != entries.end(); ++it) {
+        CLogger::GetInstance()->WriteLog(1, "Search skipped %s in %s: its name holds characters outside the code page",
+                                         it->name.c_str(), szPattern);
+    }
+    entries.erase(lost, entries.end());
+    return entries;
 }
 
 size_t FolderPartLength(const char* path) {

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <vector>
+
 #include "duruzuruz_ova.h"
+#include "platform/platform.h"
 
 using SearchPath = char[ZAZAVO_MAX_PATH];
 
@@ -20,6 +23,12 @@ bool MakeSearchFolder(const char* szFolder, SearchPath& folder);
 // The sub-folder szName of szFolder (which ends in a separator), ending in
 // the separator szFolder uses. False when it does not fit.
 bool MakeSubFolder(const char* szFolder, const char* szName, SearchPath& subFolder);
+
+// The entries of a folder a search or check walks (platform::EnumerateFolder
+// of szPattern), less those whose name the system could not give as it is:
+// no path built from such a name reaches the entry. Each one left out is
+// logged at level 1.
+std::vector<platform::DirEntry> ListSearchFolder(const char* szPattern);
 
 // Number of characters of path up to and including its last separator ('/'
 // or '\'); 0 when it has none.
