@@ -8,4 +8,7 @@
 
 inline uintptr_t HandleNumber(ZAZAVO_HANDLE hFile) { return reinterpret_cast<uintptr_t>(hFile); }
 
-inline ZAZAVO_HANDLE HandleFromNumber(uintptr_t nHandle) { return reinterpret_cast<ZAZAVO_HANDLE>(nHandle); }
+// The handle type is the header's pointer; the number is never used as an address.
+inline ZAZAVO_HANDLE HandleFromNumber(uintptr_t nHandle) {
+    return reinterpret_cast<ZAZAVO_HANDLE>(nHandle);  // NOLINT(performance-no-int-to-ptr)
+}
