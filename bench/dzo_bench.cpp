@@ -41,8 +41,10 @@
 
 #include "bench_media.h"
 #include "duruzuruz_ova.h"
+#include "interface/reader_handle.h"
 #include "reader/ffmpeg_ptr.h"
 #include "reader/file_flv.h"
+#include "reader/rec_file_cache.h"
 #include "reader/rec_file_info_open.h"
 
 namespace {
@@ -709,7 +711,8 @@ void CorpusStepCost(const std::string& path, const std::string& name) {
         std::printf("corpus %-34s not opened\n", name.c_str());
         return;
     }
-    const CFileFLV* reader = dynamic_cast<const CFileFLV*>(static_cast<CRecFile*>(handle));
+    const CFileFLV* reader =
+        dynamic_cast<const CFileFLV*>(CRecFileCache::Instance().FindReader(HandleNumber(handle)).get());
     FrameInfo frame{};
     bool bKey = false;
     for (int n = 0; n < 100000 && !bKey; ++n) {

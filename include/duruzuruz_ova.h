@@ -193,9 +193,12 @@ typedef int (*SearchEventCallback)(RecEventInfo* pInfo, void* pUser);
  * number of threads. Checks and searches never move, read or rewind a handle
  * that a host holds, and no export lets an exception out: any failure inside
  * gives the export's failure answer. A null handle is answered as each export
- * says and nothing is touched; a handle that was never handed out, or that
- * was closed by its last holder, must not be passed (only ZAZAVO_FECloseFile
- * is safe with it). */
+ * says and nothing is touched. A handle is a number that the library never
+ * hands out twice while it is loaded, not an address: a handle that was never
+ * handed out, or that was closed by its last holder, names no reader however
+ * many files were opened since; every export given one answers its failure
+ * (ZAZAVO_FECloseFile answers 0) and touches nothing. A close on another
+ * thread never pulls a reader from under an operation already running on it. */
 
 /* 0 with *phFile set. 1 for a null name or null phFile, and for a file that
  * cannot be opened, is damaged beyond reading or has no video; *phFile is

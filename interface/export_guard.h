@@ -5,11 +5,14 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <utility>
 
+#include "interface/reader_handle.h"
 #include "log/logger.h"
 #include "reader/ffmpeg_log.h"
 #include "reader/rec_file.h"
+#include "reader/rec_file_cache.h"
 #include "support/mutex_lock.h"
 
 namespace export_guard_detail {
@@ -36,15 +39,18 @@ Answer GuardExport(const char* szExport, Answer nFailure, Body&& body) noexcept 
     return nFailure;
 }
 
-// A reader export: the guard, and the reader's own lock around the body, so
-// that hosts sharing one reader (one file opened twice) never run two
-// operations on its demuxer at once.
+// A reader export: the guard, the reader looked up by its handle (a handle
+// never handed out or closed by its last holder gets the failure answer), and
+// the reader's own lock around the body, so that hosts sharing one reader (one
+// file opened twice) never run two operations on its demuxer at once. The
+// reader is held until the body is done, whatever another thread closes.
 template <typename Answer, typename Body>
-Answer GuardReaderExport(const char* szExport, void* hFile, Answer nFailure, Body&& body) noexcept {
+Answer GuardReaderExport(const char* szExport, ZAZAVO_HANDLE hFile, Answer nFailure, Body&& body) noexcept {
     if (hFile == nullptr) return nFailure;
-    CRecFile* pReader = static_cast<CRecFile*>(hFile);
-    return GuardExport(szExport, nFailure, [&] {
+    return GuardExport(szExport, nFailure, [&]() -> Answer {
+        const std::shared_ptr<CRecFile> pReader = CRecFileCache::Instance().FindReader(HandleNumber(hFile));
+        if (pReader == nullptr) return nFailure;
         CAutoLock lock(&pReader->m_lock);
-        return std::forward<Body>(body)(pReader);
+        return std::forward<Body>(body)(pReader.get());
     });
 }

@@ -5,6 +5,7 @@
 
 #include "duruzuruz_ova.h"
 #include "interface/export_guard.h"
+#include "interface/reader_handle.h"
 #include "log/logger.h"
 #include "reader/rec_file.h"
 #include "reader/rec_file_cache.h"
@@ -19,8 +20,9 @@ ZAZAVO_API int ZAZAVO_FEOpenFile(const char* szFileName, int nChn, uint64_t nOpe
         uint32_t nError = 0;
         CRecFile* pReader =
             CFileSearchFLV::GetInstance()->CreateRecFile(szFileName, nChn, nOpenArg1, nOpenArg2, nOpenArg3, &nError);
-        if (pReader != nullptr) {
-            *phFile = pReader;
+        const uintptr_t nHandle = pReader != nullptr ? CRecFileCache::Instance().HandleOf(pReader) : 0;
+        if (nHandle != 0) {
+            *phFile = HandleFromNumber(nHandle);
             return 0;
         }
         CLogger::GetInstance()->WriteLog(2,
@@ -34,7 +36,7 @@ ZAZAVO_API int ZAZAVO_FEOpenFile(const char* szFileName, int nChn, uint64_t nOpe
 ZAZAVO_API int ZAZAVO_FECloseFile(ZAZAVO_HANDLE hFile) {
     if (hFile == nullptr) return 1;
     return GuardExport("ZAZAVO_FECloseFile", 1, [&] {
-        CRecFileCache::Instance().ReleaseRecFile(static_cast<CRecFile*>(hFile));
+        CRecFileCache::Instance().ReleaseHandle(HandleNumber(hFile));
         return 0;
     });
 }

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -86,14 +88,65 @@ int ParseValue(std::string_view value, int defaultValue) {
     return static_cast<int>(number);
 }
 
+void AppendUtf8(uint32_t code, std::string& out) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// UTF-16 little-endian text (after its byte order mark) as UTF-8; a lone
+// surrogate becomes U+FFFD and an odd last byte is dropped.
+std::string Utf16LeToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    auto unit = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) |
+               static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    };
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        uint32_t code = unit(i);
+        if (code >= 0xD800 && code < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (code >= 0xD800 && code < 0xE000) {
+            code = 0xFFFD;
+        }
+        AppendUtf8(code, out);
+    }
+    return out;
+}
+
+// The file's text as the lines are read: a UTF-8 byte order mark dropped, and
+// a file that starts with the UTF-16 little-endian one (Notepad's "Unicode")
+// decoded, as Windows reads both.
+std::string DecodeText(std::string contents) {
+    const std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+    const std::string_view kUtf16LeBom = "\xFF\xFE";
+    const std::string_view head(contents);
+    if (head.substr(0, kUtf8Bom.size()) == kUtf8Bom) return contents.substr(kUtf8Bom.size());
+    if (head.substr(0, kUtf16LeBom.size()) == kUtf16LeBom) return Utf16LeToUtf8(head.substr(kUtf16LeBom.size()));
+    return contents;
+}
+
 // Looks the key up in the first section of that name only, as Windows does;
-// a later section of the same name is never consulted.
+// a later section of the same name is never consulted. A line ends at '\n',
+// at '\r' (files saved with CR-only line ends) or at both.
 int FindValue(std::string_view contents, std::string_view section, std::string_view key, int defaultValue) {
-    const std::string_view kBom = "\xEF\xBB\xBF";
-    if (contents.substr(0, kBom.size()) == kBom) contents.remove_prefix(kBom.size());
     bool inSection = false;
     while (!contents.empty()) {
-        const size_t newline = contents.find('\n');
+        const size_t newline = contents.find_first_of("\r\n");
         const std::string_view line = Trim(contents.substr(0, newline));
         contents.remove_prefix(newline == std::string_view::npos ? contents.size() : newline + 1);
         if (line.empty() || line.front() == ';') continue;
@@ -115,9 +168,9 @@ int FindValue(std::string_view contents, std::string_view section, std::string_v
 int ReadIniInt(const char* path, const char* section, const char* key, int defaultValue) {
     if (path == nullptr || section == nullptr || key == nullptr) return defaultValue;
     try {
-        const std::optional<std::string> contents = ReadHead(path);
+        std::optional<std::string> contents = ReadHead(path);
         if (!contents) return defaultValue;
-        return FindValue(*contents, section, key, defaultValue);
+        return FindValue(DecodeText(std::move(*contents)), section, key, defaultValue);
     } catch (const std::bad_alloc&) {
         return defaultValue;
     }

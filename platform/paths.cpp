@@ -16,4 +16,6 @@ std::string NativePath(const char* path) {
     }
 }
 
+bool BackslashIsSystemSeparator() { return false; }
+
 }  // namespace platform

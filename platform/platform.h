@@ -22,6 +22,10 @@ namespace platform {
 // The path as the file system wants it: every '\' becomes '/'.
 std::string NativePath(const char* path);
 
+// True where '\' is the system's own separator (Windows), false where only
+// '/' is (POSIX, which takes '\' as one through NativePath).
+bool BackslashIsSystemSeparator();
+
 // ---- Enumeration -----------------------------------------------------------
 
 struct DirEntry {
@@ -29,6 +33,10 @@ struct DirEntry {
     bool isDirectory = false;  // links to folders are reported as plain entries
     uint64_t size = 0;
     uint64_t lastWriteFileTime = 0;  // 100 ns units since 1601-01-01 UTC
+    // The system could not give the name as it is (Windows: a character
+    // outside the ANSI code page came back as '?'), so no path built from it
+    // reaches the entry. Never set on POSIX, where a name is its bytes.
+    bool nameLost = false;
 };
 
 // True when name matches the wildcard pattern: '*' any run, '?' one
@@ -48,6 +56,10 @@ struct FileAttributes {
     bool isDirectory = false;
     uint64_t size = 0;
     uint64_t lastWriteFileTime = 0;  // 100 ns units since 1601-01-01 UTC
+    // The system could not give the name as it is (Windows: a character
+    // outside the ANSI code page came back as '?'), so no path built from it
+    // reaches the entry. Never set on POSIX, where a name is its bytes.
+    bool nameLost = false;
 };
 
 std::optional<FileAttributes> ReadFileAttributes(const char* path);
@@ -166,7 +178,9 @@ int64_t LocalStandardTimeToUnix(int year, int month, int day, int hour, int minu
 // names ignore case, white space around names and values is dropped, the first
 // matching section and key win, lines starting with ';' are comments; the
 // value is read with strtol rules (base 10). A missing file, section or key, or
-// a value without a leading number, gives the default.
+// a value without a leading number, gives the default. Files saved as UTF-8
+// or UTF-16 little-endian with a byte order mark, and lines ended by CR, LF or
+// both, read alike.
 int ReadIniInt(const char* path, const char* section, const char* key, int defaultValue);
 
 // ---- Process -----------------------------------------------------------------

@@ -23,17 +23,44 @@ void CloseAndDestroy(CRecFile* pRecFile) {
     delete pRecFile;
 }
 
+// Undoes one map insertion unless kept, so that a later step that throws
+// leaves the maps as they were.
+template <typename Map>
+class CInsertionUndo {
+public:
+    CInsertionUndo(Map& map, std::pair<typename Map::iterator, bool> inserted)
+        : m_map(map), m_it(inserted.first), m_bArmed(inserted.second) {}
+    ~CInsertionUndo() {
+        if (m_bArmed) m_map.erase(m_it);
+    }
+    CInsertionUndo(const CInsertionUndo&) = delete;
+    CInsertionUndo& operator=(const CInsertionUndo&) = delete;
+    void Keep() { m_bArmed = false; }
+
+private:
+    Map& m_map;
+    typename Map::iterator m_it;
+    bool m_bArmed;
+};
+
 }  // namespace
 
 CRecFileCache& CRecFileCache::Instance() { return g_recFileCache; }
 
 CRecFileCache::~CRecFileCache() {
     CAutoLock lock(&m_lock);
-    for (auto& [pRecFile, name] : m_namesByReader) CloseAndDestroy(pRecFile);
-    for (auto& [pRecFile, entry] : m_replacedReaders) CloseAndDestroy(pRecFile);
+    // Each reader goes with the table's hold on it, in the order of the
+    // readers' addresses, replaced ones last.
+    for (auto& [pRecFile, name] : m_namesByReader) {
+        auto byName = m_entriesByName.find(name);
+        if (byName != m_entriesByName.end() && byName->second.pRecFile.get() == pRecFile)
+            byName->second.pRecFile.reset();
+    }
+    for (auto& [pRecFile, entry] : m_replacedReaders) entry.pRecFile.reset();
     m_entriesByName.clear();
     m_namesByReader.clear();
     m_replacedReaders.clear();
+    m_readersByHandle.clear();
 }
 
 CRecFile* CRecFileCache::CreateRecFile(const char* szFileName, int nChn, uint64_t nOpenArg1, int nOpenArg2,
@@ -57,7 +84,7 @@ CRecFile* CRecFileCache::CreateRecFile(const char* szFileName, int nChn, uint64_
             // Counted before the lock goes, so that a last release in between
             // cannot destroy it.
             ++found->second.nRefCount;
-            pShared = found->second.pRecFile;
+            pShared = found->second.pRecFile.get();
         }
     }
     if (pShared != nullptr) {
@@ -72,15 +99,15 @@ CRecFile* CRecFileCache::CreateRecFile(const char* szFileName, int nChn, uint64_
     nError = static_cast<uint32_t>(pReader->Open(szFileName, nChn, nOpenArg1, nOpenArg2, nOpenArg3));
     if (nError != 0) return nullptr;  // never registered: destroyed (and closed) here
 
+    // From here the reader is closed and destroyed with its last hold, also
+    // when the hold itself cannot be allocated.
+    const std::optional<platform::FileIdentity> identity = pReader->OpenedFileIdentity();
+    const std::shared_ptr<CRecFile> pOpened(pReader.release(), CloseAndDestroy);
     bool bRegistered = false;
-    CRecFile* pRecFile = Register(name, pReader.get(), pReader->OpenedFileIdentity(), &bRegistered);
-    if (bRegistered) {
-        static_cast<void>(pReader.release());  // the table owns it now
-        return pRecFile;
-    }
+    CRecFile* pRecFile = Register(name, pOpened, identity, &bRegistered);
+    if (bRegistered) return pRecFile;
     // Another thread registered the same file under this name while ours was
-    // opening: ours goes, theirs is shared.
-    pReader.reset();
+    // opening: theirs is shared, ours goes with the last hold on it here.
     nError = 0;
     RewindShared(pRecFile);
     return pRecFile;
@@ -89,47 +116,41 @@ CRecFile* CRecFileCache::CreateRecFile(const char* szFileName, int nChn, uint64_
 // Each step that can fail (a map node cannot be allocated) comes before the
 // steps that cannot, or is undone, so that a failure leaves the maps as they
 // were and the reader with its caller.
-CRecFile* CRecFileCache::Register(const std::string& name, CRecFile* pOpened,
+CRecFile* CRecFileCache::Register(const std::string& name, const std::shared_ptr<CRecFile>& pOpened,
                                   const std::optional<platform::FileIdentity>& identity, bool* pRegistered) {
     CAutoLock lock(&m_lock);
-    const CacheEntry entry{pOpened, 1, platform::TickCountMs(), identity};
     auto found = m_entriesByName.find(name);
+    if (found != m_entriesByName.end() && identity.has_value() && found->second.identity == identity) {
+        ++found->second.nRefCount;
+        return found->second.pRecFile.get();
+    }
+    CRecFile* pRecFile = pOpened.get();
+    const CacheEntry entry{pOpened, 1, platform::TickCountMs(), identity, m_nNextHandle};
+    CInsertionUndo byHandle(m_readersByHandle, m_readersByHandle.emplace(entry.nHandle, pOpened));
+    CInsertionUndo byReader(m_namesByReader, m_namesByReader.emplace(pRecFile, name));
     if (found == m_entriesByName.end()) {
-        auto inserted = m_entriesByName.emplace(name, entry).first;
-        try {
-            m_namesByReader.emplace(pOpened, name);
-        } catch (...) {
-            m_entriesByName.erase(inserted);
-            throw;
-        }
-        *pRegistered = true;
-        return pOpened;
+        m_entriesByName.emplace(name, entry);
+    } else {
+        // The name now names another file than the registered reader's: it
+        // leads to the new reader from now on, and the old one stays with its
+        // holders, reachable by its handle.
+        CRecFile* pOld = found->second.pRecFile.get();
+        m_replacedReaders.emplace(pOld, found->second);
+        m_namesByReader.erase(pOld);
+        found->second = entry;
     }
-    CacheEntry& registered = found->second;
-    if (identity.has_value() && registered.identity == identity) {
-        ++registered.nRefCount;
-        return registered.pRecFile;
-    }
-    // The name now names another file than the registered reader's: it leads
-    // to the new reader from now on, and the old one stays with its holders.
-    auto replaced = m_replacedReaders.emplace(registered.pRecFile, registered).first;
-    try {
-        m_namesByReader.emplace(pOpened, name);
-    } catch (...) {
-        m_replacedReaders.erase(replaced);
-        throw;
-    }
-    m_namesByReader.erase(registered.pRecFile);
-    registered = entry;
+    byHandle.Keep();
+    byReader.Keep();
+    ++m_nNextHandle;
     *pRegistered = true;
-    return pOpened;
+    return pRecFile;
 }
 
 CacheEntry* CRecFileCache::FindEntry(CRecFile* pRecFile) {
     auto byReader = m_namesByReader.find(pRecFile);
     if (byReader != m_namesByReader.end()) {
         auto byName = m_entriesByName.find(byReader->second);
-        return byName != m_entriesByName.end() && byName->second.pRecFile == pRecFile ? &byName->second : nullptr;
+        return byName != m_entriesByName.end() && byName->second.pRecFile.get() == pRecFile ? &byName->second : nullptr;
     }
     auto replaced = m_replacedReaders.find(pRecFile);
     return replaced != m_replacedReaders.end() ? &replaced->second : nullptr;
@@ -146,21 +167,48 @@ void CRecFileCache::ReleaseRecFile(CRecFile* pRecFile) {
     if (pEntry->nRefCount == 0) RemoveRecFile(pRecFile);
 }
 
+// The table's hold goes under the lock; the reader goes with it unless an
+// export that found it by its handle still works on it, which then lets go last.
 void CRecFileCache::RemoveRecFile(CRecFile* pRecFile) {
     if (pRecFile == nullptr) return;
     CAutoLock lock(&m_lock);
+    std::shared_ptr<CRecFile> pRemoved;  // let go before the lock
     auto byReader = m_namesByReader.find(pRecFile);
     if (byReader != m_namesByReader.end()) {
-        CloseAndDestroy(pRecFile);
         auto byName = m_entriesByName.find(byReader->second);
-        if (byName != m_entriesByName.end() && byName->second.pRecFile == pRecFile) m_entriesByName.erase(byName);
+        if (byName != m_entriesByName.end() && byName->second.pRecFile.get() == pRecFile) {
+            pRemoved = std::move(byName->second.pRecFile);
+            m_readersByHandle.erase(byName->second.nHandle);
+            m_entriesByName.erase(byName);
+        }
         m_namesByReader.erase(byReader);
         return;
     }
     auto replaced = m_replacedReaders.find(pRecFile);
     if (replaced == m_replacedReaders.end()) return;
-    CloseAndDestroy(pRecFile);
+    pRemoved = std::move(replaced->second.pRecFile);
+    m_readersByHandle.erase(replaced->second.nHandle);
     m_replacedReaders.erase(replaced);
+}
+
+uintptr_t CRecFileCache::HandleOf(CRecFile* pRecFile) {
+    CAutoLock lock(&m_lock);
+    const CacheEntry* pEntry = FindEntry(pRecFile);
+    return pEntry != nullptr ? pEntry->nHandle : 0;
+}
+
+std::shared_ptr<CRecFile> CRecFileCache::FindReader(uintptr_t nHandle) {
+    CAutoLock lock(&m_lock);
+    auto found = m_readersByHandle.find(nHandle);
+    return found != m_readersByHandle.end() ? found->second.lock() : nullptr;
+}
+
+void CRecFileCache::ReleaseHandle(uintptr_t nHandle) {
+    CAutoLock lock(&m_lock);
+    auto found = m_readersByHandle.find(nHandle);
+    if (found == m_readersByHandle.end()) return;
+    const std::shared_ptr<CRecFile> pRecFile = found->second.lock();
+    if (pRecFile != nullptr) ReleaseRecFile(pRecFile.get());
 }
 
 size_t CRecFileCache::Size() {

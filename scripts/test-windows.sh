@@ -11,7 +11,8 @@
 #  - examples/minimal_host.exe loads the DLL by name and plays a recording;
 #  - zazavo.exe answers days, files, events, info and play on the sample
 #    disk exactly as the Linux zazavo does (which writes the disk), and
-#    writes the same video and audio.
+#    writes the same video and audio; and, with the disk mounted as drive R:,
+#    answers for R:\, R: and \\?\R:\ what the Linux zazavo answers for it.
 # Cases and programs that only make sense on Linux are left out, each with its
 # reason (the tables below), and the script prints them. Uses build/tools/zazavo of the Linux build, building it
 # when missing.
@@ -179,6 +180,32 @@ for output in ch1.h264 ch1.wav; do
         zazavo_failed=1
     fi
 done
+# The sample disk as a drive of its own (an SD card mounted as R:), named as a
+# drive root and with the long-path prefix: zazavo.exe answers as the Linux
+# zazavo does on "disk", once the Windows paths are written as the Linux ones.
+ln -sfn "$root/$work/disk" "$WINEPREFIX/dosdevices/r:"
+drive_commands=("days R:\\|days disk" "days R:|days disk" "report R:\\|report disk"
+                "check R:\\2024-05-18|check disk/2024-05-18" "days \\\\?\\R:\\|days disk"
+                "files \\\\?\\R:\\2024-05-17\\|files disk/2024-05-17" "events \\\\?\\R:\\|events disk"
+                "check \\\\?\\R:\\2024-05-18\\|check disk/2024-05-18" "report \\\\?\\R:\\|report disk")
+for pair in "${drive_commands[@]}"; do
+    read -r -a windows_args <<<"${pair%%|*}"
+    read -r -a linux_args <<<"${pair#*|}"
+    (cd "$work" && "$root/$linux_zazavo" "${linux_args[@]}" >linux.out 2>&1) || true
+    (cd "$work" && wine "$root/$build/dist/zazavo.exe" "${windows_args[@]}" >windows.out 2>&1) || true
+    # R:\, R:/ and \\?\R:\ stand for disk/; the separators Windows joined with are '\'.
+    sed -e 's/\r$//' -e 's#\\\\\\\\?\\\\R:\\\\#disk/#g' -e 's#\\\\?\\R:\\#disk/#g' \
+        -e 's#R:[\\/]#disk/#g' -e 's#R:#disk/#g' -e 's#\\\\\\\\#/#g' -e 's#\\#/#g' "$work/windows.out" >"$work/windows.cmp"
+    if cmp -s "$work/linux.out" "$work/windows.cmp"; then
+        echo "zazavo ${windows_args[*]}: same as ${linux_args[*]}"
+    else
+        echo "zazavo ${windows_args[*]}: DIFFERS from ${linux_args[*]}"
+        diff "$work/linux.out" "$work/windows.cmp" | head -n 20 || true
+        zazavo_failed=1
+    fi
+done
+rm -f "$WINEPREFIX/dosdevices/r:"
+
 # The sample disk is the Linux zazavo's: the LGPL DLLs have no H.264 encoder.
 # zazavo.exe says so and writes nothing.
 if (cd "$work" && wine "$root/$build/dist/zazavo.exe" sample windows-disk >sample.out 2>&1) ||

@@ -8,6 +8,7 @@
 #include "search/rec_search.h"
 #include "search/search_helpers.h"
 #include "support/bounded_format.h"
+#include "support/path_join.h"
 
 namespace {
 
@@ -16,22 +17,26 @@ void CopyReaderInfo(const RecFileFacts& facts, TerminalInfo* pTerminalInfo, IONa
     if (pIONameInfo != nullptr && facts.bIOName != 0) std::memcpy(pIONameInfo, &facts.ioName, sizeof(IONameInfo));
 }
 
-// The folder check's pattern: '?' in the host's text stands for a separator.
+// The folder check's pattern: '?' in the host's text stands for a separator,
+// except in a "\\?\" prefix, which stays as Windows needs it.
 bool MakeCheckPattern(const char* szFolder, SearchPath& pattern) {
-    if (!FormatPath(pattern, "%s/*.*", szFolder)) return false;
-    for (char* p = pattern; *p != '\0'; ++p) {
-        if (*p == '?') *p = '/';
+    const char separator = JoinSeparatorForSystem(szFolder);
+    if (!FormatPath(pattern, "%s%c*.*", szFolder, separator)) return false;
+    for (char* p = pattern + LongPathPrefixLength(szFolder); *p != '\0'; ++p) {
+        if (*p == '?') *p = separator;
     }
     return true;
 }
 
-// The folder as the host wrote it (a '?' kept as it is), with '/' added when
-// it does not already end in a separator or in a '?' standing for one.
+// The folder as the host wrote it (a '?' kept as it is), with a separator
+// added when it does not already end in one or in a '?' standing for one.
 bool MakeCheckFolder(const char* szFolder, SearchPath& folder) {
     const size_t length = std::strlen(szFolder);
     const char last = szFolder[length - 1];
-    const char* separator = (IsPathSeparator(last) || last == '?') ? "" : "/";
-    return FormatPath(folder, "%s%s", szFolder, separator);
+    if (IsPathSeparator(last) || (last == '?' && length > LongPathPrefixLength(szFolder))) {
+        return FormatPath(folder, "%s", szFolder);
+    }
+    return FormatPath(folder, "%s%c", szFolder, JoinSeparatorForSystem(szFolder));
 }
 
 }  // namespace
@@ -72,7 +77,7 @@ int CRecSearch::CheckFolderFiles(const char* szFolder, uint64_t nOpenArg1, int n
     SearchPath pattern;
     SearchPath folder;
     if (szFolder[0] == '\0' || !MakeCheckPattern(szFolder, pattern) || !MakeCheckFolder(szFolder, folder)) return 1;
-    const std::vector<platform::DirEntry> entries = platform::EnumerateFolder(pattern);
+    const std::vector<platform::DirEntry> entries = ListSearchFolder(pattern);
     if (entries.empty()) return 1;
 
     int nResult = 1;
@@ -84,7 +89,7 @@ int CRecSearch::CheckFolderFiles(const char* szFolder, uint64_t nOpenArg1, int n
                 nResult = CheckRecFile(path, nOpenArg1, nOpenArg2, nOpenArg3, pTerminalInfo, pIONameInfo);
             }
         } else if (szName[0] != '.' && bSubFolders != 0 && IsValidFolderName(szName) != 0) {
-            if (FormatPath(path, "%s%s/", folder, szName)) {
+            if (MakeSubFolder(folder, szName, path)) {
                 nResult = CheckFolderFiles(path, nOpenArg1, nOpenArg2, nOpenArg3, pTerminalInfo, pIONameInfo, 0);
             }
         }

@@ -16,7 +16,7 @@ bool FillDayInfo(const char* szRoot, const platform::DirEntry& entry, RecDayInfo
     std::memset(&info, 0, sizeof(info));
     if (!entry.isDirectory) return false;
     if (ParseDayFolderName(entry.name.c_str(), &info.nYear, &info.nMonth, &info.nDay) == 0) return false;
-    return FormatPath(info.szPath, "%s%s/", szRoot, entry.name.c_str());
+    return MakeSubFolder(szRoot, entry.name.c_str(), info.szPath);
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ int SearchDayFolders(const char* szFolder, void* pUser, SearchDayCallback pfnCal
     if (pfnCallback == nullptr || !MakeSearchFolder(szFolder, root)) return 0;
     SearchPath pattern;
     if (!FormatPath(pattern, "%s*-*-*", root)) return 0;
-    for (const platform::DirEntry& entry : platform::EnumerateFolder(pattern)) {
+    for (const platform::DirEntry& entry : ListSearchFolder(pattern)) {
         RecDayInfo info;
         if (FillDayInfo(root, entry, info)) pfnCallback(&info, pUser);
     }

@@ -122,7 +122,7 @@ PicturesBySecond CRecSearch::ListFolderPictures(const std::string& folder) {
     PicturesBySecond bySecond;
     SearchPath pattern;
     if (!FormatPath(pattern, "%s*.jpg", folder.c_str())) return bySecond;
-    for (const platform::DirEntry& entry : platform::EnumerateFolder(pattern)) {
+    for (const platform::DirEntry& entry : ListSearchFolder(pattern)) {
         SearchPath picture;
         if (entry.isDirectory) continue;
         if (!FormatPath(picture, "%s%s", folder.c_str(), entry.name.c_str())) continue;

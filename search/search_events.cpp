@@ -41,10 +41,10 @@ int CRecSearch::SearchFolderEvents(const char* szFolder, void* pUser, SearchEven
 
     // Sub-folders listed before the folder's first recording are searched
     // first; the first recording found ends the folder's own walk.
-    for (const platform::DirEntry& entry : platform::EnumerateFolder(pattern)) {
+    for (const platform::DirEntry& entry : ListSearchFolder(pattern)) {
         SearchPath path;
         if (entry.isDirectory) {
-            if (FormatPath(path, "%s%s/", folder, entry.name.c_str())) SearchFolderEvents(path, pUser, pfnCallback);
+            if (MakeSubFolder(folder, entry.name.c_str(), path)) SearchFolderEvents(path, pUser, pfnCallback);
             continue;
         }
         ParsedEvent event;

@@ -35,9 +35,9 @@ int CRecSearch::SearchFolderFiles(const char* szFolder, void* pUser, SearchFileC
     if (!IsAlarmTreeFolder(folder)) return 0;
     SearchPath pattern;
     if (!FormatPath(pattern, "%s*.*", folder)) return 0;
-    for (const platform::DirEntry& entry : platform::EnumerateFolder(pattern)) {
+    for (const platform::DirEntry& entry : ListSearchFolder(pattern)) {
         SearchPath subFolder;
-        if (!entry.isDirectory || !FormatPath(subFolder, "%s%s/", folder, entry.name.c_str())) continue;
+        if (!entry.isDirectory || !MakeSubFolder(folder, entry.name.c_str(), subFolder)) continue;
         SearchFolderFiles(subFolder, pUser, pfnCallback);
     }
     return 0;
@@ -48,7 +48,7 @@ void CRecSearch::ScanFolderFiles(const char* szFolder, const char* szPattern, st
     SearchPath pattern;
     const char* szComponent = LastComponent(szPattern);
     if (!MakeSearchFolder(szFolder, folder) || !FormatPath(pattern, "%s%s", folder, szComponent)) return;
-    const std::vector<platform::DirEntry> entries = platform::EnumerateFolder(pattern);
+    const std::vector<platform::DirEntry> entries = ListSearchFolder(pattern);
     // Room for this folder's entries at once (one large folder is not grown
     // step by step, with the old and the new list both held at each step),
     // but never less than twice the room before: a reserve of just the
@@ -60,7 +60,7 @@ void CRecSearch::ScanFolderFiles(const char* szFolder, const char* szPattern, st
     for (const platform::DirEntry& entry : entries) {
         SearchPath path;
         if (entry.isDirectory) {
-            if (FormatPath(path, "%s%s/", folder, entry.name.c_str())) ScanFolderFiles(path, szComponent, files);
+            if (MakeSubFolder(folder, entry.name.c_str(), path)) ScanFolderFiles(path, szComponent, files);
         } else if (FormatPath(path, "%s%s", folder, entry.name.c_str())) {
             AddRecFile(path, files);
         }

@@ -21,7 +21,8 @@ add_library(dzo_test_common STATIC
   common/shell_command.cpp
   common/info_open_check.cpp
   common/reader_exercise.cpp
-  common/flv_tags.cpp)
+  common/flv_tags.cpp
+  common/utf16_text.cpp)
 target_include_directories(dzo_test_common PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(dzo_test_common PUBLIC -include ${CMAKE_CURRENT_SOURCE_DIR}/common/windows_compat.h)
 target_link_libraries(dzo_test_common PUBLIC duruzuruz_ova_static dzo_gtest)
@@ -41,7 +42,8 @@ endfunction()
 dzo_add_windows_test(support_tests
   support/string_utils_test.cpp
   support/mutex_lock_test.cpp
-  support/bounded_format_test.cpp)
+  support/bounded_format_test.cpp
+  support/path_join_test.cpp)
 
 dzo_add_windows_test(names_and_groups_tests
   names_and_groups/rec_file_name_test.cpp
@@ -59,7 +61,8 @@ dzo_add_windows_test(search_exports_tests
   search_exports/match_file_test.cpp
   search_exports/check_test.cpp
   search_exports/recording_test.cpp
-  search_exports/recording_times_test.cpp)
+  search_exports/recording_times_test.cpp
+  search_exports/windows_paths_test.cpp)
 
 dzo_add_windows_test(interface_tests
   interface/reader_exports_test.cpp
@@ -109,6 +112,7 @@ dzo_add_windows_test(reader_tests
   reader/frame_rate_test.cpp
   reader/info_open_test.cpp
   reader/rec_file_cache_test.cpp
+  reader/reader_handles_test.cpp
   reader/bad_input_test.cpp
   reader/open_failure_log_test.cpp
   reader/dll_unload_test.cpp)

@@ -26,6 +26,9 @@ DirEntry EntryOf(const WIN32_FIND_DATAA& data) {
     entry.isDirectory = directory && !link;
     entry.size = directory ? 0 : SizeOf(data.nFileSizeHigh, data.nFileSizeLow);
     entry.lastWriteFileTime = CountOf(data.ftLastWriteTime);
+    // '?' is no character of a Windows file name: FindFirstFileA writes it
+    // for each one that the ANSI code page cannot hold.
+    entry.nameLost = std::strchr(data.cFileName, '?') != nullptr;
     return entry;
 }
 

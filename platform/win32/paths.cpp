@@ -1,5 +1,6 @@
-// Windows takes both '\' and '/' as separators itself, so a path reaches the
-// file system as the library wrote it.
+// Windows takes both '\' and '/' as separators itself (except after a
+// "\\?\" prefix, where only '\' is one), so a path reaches the file system
+// as the library wrote it.
 #include <windows.h>
 
 #include <new>
@@ -16,5 +17,7 @@ std::string NativePath(const char* path) {
         return std::string();
     }
 }
+
+bool BackslashIsSystemSeparator() { return true; }
 
 }  // namespace platform

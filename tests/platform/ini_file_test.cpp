@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/temp_dir.h"
+#include "common/utf16_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -35,6 +36,13 @@ const IniCase kCases[] = {
     {"NoFinalNewline", "[LOG]\nLEVEL=4", "LOG", "LEVEL", 4},
     {"CrLfLines", "[LOG]\r\nLEVEL=6\r\nSIZE=9\r\n", "LOG", "SIZE", 9},
     {"ByteOrderMark", "\xEF\xBB\xBF[LOG]\nLEVEL=2\n", "LOG", "LEVEL", 2},
+    {"CrOnlyLines", "[OTHER]\rLEVEL=1\r[LOG]\rSIZE=3\rLEVEL=5\r", "LOG", "LEVEL", 5},
+    {"CrOnlyLinesKeepSectionsApart", "[LOG]\rSIZE=3\r[OTHER]\rLEVEL=5\r", "LOG", "LEVEL", -7},
+    {"Utf16LittleEndian", Utf16Le("[LOG]\r\nLEVEL=6\r\n"), "LOG", "LEVEL", 6},
+    {"Utf16LittleEndianCrOnly", Utf16Le("[OTHER]\rLEVEL=1\r[LOG]\rLEVEL=-6\r"), "LOG", "LEVEL", -6},
+    {"Utf16NonAsciiNamesAround", Utf16Le("[\u010Cesky]\rLEVEL=1\r[LOG]\r; \U0001F4F9\rLEVEL=8\r"), "LOG", "LEVEL", 8},
+    {"Utf16LoneSurrogateAndOddByte", Utf16Le("[LOG]\nLEVEL=9\n") + std::string("\x00\xD8\x41", 3), "LOG", "LEVEL", 9},
+    {"Utf16WithoutMarkIsNotDecoded", Utf16Le("[LOG]\nLEVEL=6\n").substr(2), "LOG", "LEVEL", -7},
     {"Negative", "[LOG]\nLEVEL=-12\n", "LOG", "LEVEL", -12},
     {"PlusSign", "[LOG]\nLEVEL=+12\n", "LOG", "LEVEL", 12},
     {"LeadingZeros", "[LOG]\nLEVEL=0010\n", "LOG", "LEVEL", 10},

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,6 +179,59 @@ TEST_F(RecFileCacheTest, ConcurrentOpensOfOneNewName) {
     EXPECT_EQ(0u, cache_.Size());
 }
 
+// A handle is a number the table never hands out twice: after the last close
+// of one reader, a new reader of the same name, or one the allocator placed
+// at the old reader's address, gets another number, and the old number finds
+// nothing and closes nothing.
+TEST_F(RecFileCacheTest, AHandleIsNeverHandedOutTwice) {
+    const std::string other = PlainH264Aac();
+    ASSERT_FALSE(other.empty());
+    CRecFile* first = Open(path_, nullptr);
+    ASSERT_NE(nullptr, first);
+    const uintptr_t firstHandle = cache_.HandleOf(first);
+    ASSERT_NE(0u, firstHandle);
+    EXPECT_EQ(first, cache_.FindReader(firstHandle).get());
+    cache_.ReleaseHandle(firstHandle);
+    EXPECT_EQ(0u, cache_.HandleOf(first)) << "gone with its last holder";
+
+    std::vector<uintptr_t> handles{firstHandle};
+    for (const std::string& name : {path_, other}) {
+        CRecFile* reader = Open(name, nullptr);
+        ASSERT_NE(nullptr, reader);
+        const uintptr_t handle = cache_.HandleOf(reader);
+        for (uintptr_t earlier : handles) EXPECT_NE(earlier, handle) << name;
+        handles.push_back(handle);
+        EXPECT_EQ(nullptr, cache_.FindReader(firstHandle));
+        cache_.ReleaseHandle(firstHandle);  // a second close of the first handle
+        EXPECT_EQ(1u, cache_.HolderCount(reader)) << "the old handle released nothing of " << name;
+        EXPECT_EQ(reader, cache_.FindReader(handle).get());
+        FrameInfo frame{};
+        EXPECT_EQ(0, reader->ReadFrame(&frame, nullptr));
+        cache_.ReleaseHandle(handle);
+    }
+    EXPECT_EQ(0u, cache_.Size());
+    EXPECT_EQ(nullptr, cache_.FindReader(0));
+    EXPECT_EQ(0u, cache_.HandleOf(nullptr));
+}
+
+// A reader found by its handle stays alive while the finder holds it, even
+// when its last holder closes it meanwhile on another thread; it goes when
+// the finder lets go.
+TEST_F(RecFileCacheTest, AReaderFoundByItsHandleOutlivesItsLastClose) {
+    CRecFile* reader = Open(path_, nullptr);
+    ASSERT_NE(nullptr, reader);
+    const uintptr_t handle = cache_.HandleOf(reader);
+    std::shared_ptr<CRecFile> found = cache_.FindReader(handle);
+    ASSERT_EQ(reader, found.get());
+    std::thread([&] { cache_.ReleaseHandle(handle); }).join();
+    EXPECT_EQ(0u, cache_.Size());
+    EXPECT_EQ(nullptr, cache_.FindReader(handle));
+    FrameInfo frame{};
+    EXPECT_EQ(0, found->ReadFrame(&frame, nullptr)) << "still alive for its finder";
+    EXPECT_EQ(kNamedStartUs, uint64_t{frame.nTimeStamp});
+    found.reset();  // destroyed here (the sanitizer build sees any use after)
+}
+
 // A name leads to its reader only while it names the file that reader
 // opened. Renamed over, deleted, or deleted and made again: the next opener
 // gets a new reader (or the failure), and the old one stays with its holders
@@ -194,6 +248,8 @@ TEST_F(RecFileCacheTest, ANameThatNamesAnotherFileNowGetsANewReader) {
         ASSERT_EQ(old, Open(name, nullptr)) << "unchanged: shared";
         FrameInfo frame{};
         for (int i = 0; i < 5; ++i) ASSERT_EQ(0, old->ReadFrame(&frame, nullptr));
+        const uintptr_t oldHandle = cache_.HandleOf(old);
+        ASSERT_NE(0u, oldHandle);
 
         if (change == Change::kRenamedOver) {
             std::filesystem::copy_file(path_, dir / "newer.flv");
@@ -215,9 +271,12 @@ TEST_F(RecFileCacheTest, ANameThatNamesAnotherFileNowGetsANewReader) {
             EXPECT_EQ(2u, cache_.Size());
             EXPECT_EQ(fresh, Open(name, nullptr)) << "the name leads to the new reader now";
             EXPECT_EQ(2u, cache_.HolderCount(fresh));
+            EXPECT_NE(oldHandle, cache_.HandleOf(fresh));
         }
-        // The old reader is untouched: not rewound, still reading.
+        // The old reader is untouched: not rewound, still reading, and still
+        // found by its handle.
         EXPECT_EQ(2u, cache_.HolderCount(old));
+        EXPECT_EQ(old, cache_.FindReader(oldHandle).get());
         FrameInfo next{};
         ASSERT_EQ(0, old->ReadFrame(&next, nullptr));
         EXPECT_GT(next.nTimeStamp, uint64_t{kNamedStartUs});
@@ -225,6 +284,7 @@ TEST_F(RecFileCacheTest, ANameThatNamesAnotherFileNowGetsANewReader) {
         EXPECT_EQ(1u, cache_.HolderCount(old));
         cache_.ReleaseRecFile(old);
         EXPECT_EQ(0u, cache_.HolderCount(old)) << "gone with its last holder";
+        EXPECT_EQ(nullptr, cache_.FindReader(oldHandle));
         if (fresh != nullptr) {
             EXPECT_EQ(1u, cache_.Size());
             cache_.ReleaseRecFile(fresh);

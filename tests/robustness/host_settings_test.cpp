@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/temp_dir.h"
+#include "common/utf16_text.h"
 #include "log/log_config.h"
 #include "search/rec_search.h"
 
@@ -55,6 +56,10 @@ TEST(HostSettings, ValuesAreReadAsWindowsReadsThem) {
         {"size zero", "[LOG]\nSIZE=0\n", 2, 5, 0},
         {"key outside its section", "LEVEL=1\n[LOG]\n[Config]\nSIZE=9\n", 2, 5, 0},
         {"CR LF lines", "[LOG]\r\nLEVEL=1\r\nSIZE=9\r\n", 1, 9, 0},
+        {"CR-only lines", "[LOG]\rLEVEL=1\rSIZE=9\r[Config]\rIsReadFileInfo=1\r", 1, 9, 1},
+        {"UTF-16 (Notepad's Unicode)", Utf16Le("[LOG]\r\nLEVEL=1\r\nSIZE=9\r\n[Config]\r\nIsReadFileInfo=1\r\n"), 1, 9,
+         1},
+        {"UTF-16 with CR-only lines", Utf16Le("[LOG]\rLEVEL=3\r[Config]\rIsReadFileInfo=1\r"), 3, 5, 1},
     };
     for (const SettingsCase& row : rows) ExpectSettings(row);
 }

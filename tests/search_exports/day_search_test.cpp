@@ -61,13 +61,25 @@ TEST_F(DaySearch, ReportsDayFoldersInEnumerationOrder) {
     for (size_t i = 0; i < days.size(); ++i) ExpectSameDay(expected[i], days[i]);
 }
 
-TEST_F(DaySearch, RootWithBackslashGetsSlashSeparatedDayPaths) {
-    // Backslashes are separators too; the separator added is always '/'.
+// The separator a day folder's path is joined with: '/' on Linux; on Windows
+// the last one of the root as the host wrote it.
+std::string Joined(const std::string& root) {
+#if defined(_WIN32)
+    const size_t last = root.find_last_of("/\\");
+    return std::string(1, last == std::string::npos ? '\\' : root[last]);
+#else
+    static_cast<void>(root);
+    return "/";
+#endif
+}
+
+TEST_F(DaySearch, RootWithBackslashGetsDayPathsJoinedAsTheSystemJoinsThem) {
+    // Backslashes are separators too; Linux joins with '/', Windows with '\\'.
     std::string root = disk_.path();
     root.back() = '\\';
     const std::vector<RecDayInfo> days = SearchDay(root);
     ASSERT_EQ(6u, days.size());
-    EXPECT_STREQ((root + "1970-01-01/").c_str(), days[0].szPath);
+    EXPECT_EQ(root + "1970-01-01" + Joined(root), std::string(days[0].szPath));
 }
 
 TEST_F(DaySearch, RootWithoutTrailingSeparatorIsSearchedAsAFolder) {
@@ -75,7 +87,7 @@ TEST_F(DaySearch, RootWithoutTrailingSeparatorIsSearchedAsAFolder) {
     root.pop_back();
     const std::vector<RecDayInfo> days = SearchDay(root);
     ASSERT_EQ(6u, days.size());
-    EXPECT_STREQ((root + "/1970-01-01/").c_str(), days[0].szPath);
+    EXPECT_EQ(root + Joined(root) + "1970-01-01" + Joined(root), std::string(days[0].szPath));
     // A root that names a day folder without its separator lists that
     // folder's own day folders, not its siblings.
     const std::vector<RecDayInfo> inner = SearchDay(disk_ / "2023-06-01");

@@ -9,6 +9,7 @@
 
 #include "common/host_process.h"
 #include "duruzuruz_ova.h"
+#include "interface/reader_handle.h"
 #include "reader/rec_file_cache.h"
 #include "search_test_util.h"
 #include "test_engine.h"
@@ -56,7 +57,9 @@ TEST_F(RealRecording, CheckFileLeavesTheHostsReaderWhereItWas) {
     EXPECT_EQ(0, ZAZAVO_CheckFile(file.c_str(), 0, 0, 1, nullptr, nullptr));
     EXPECT_EQ(0, ZAZAVO_CheckFolder(dir_.path().c_str(), 0, 0, 1, nullptr, nullptr));
     EXPECT_EQ(1u, CRecFileCache::Instance().Size()) << "the host still holds it";
-    EXPECT_EQ(1u, CRecFileCache::Instance().HolderCount(static_cast<CRecFile*>(handle))) << "and nobody else";
+    EXPECT_EQ(1u,
+              CRecFileCache::Instance().HolderCount(CRecFileCache::Instance().FindReader(HandleNumber(handle)).get()))
+        << "and nobody else";
     FrameInfo next = {};
     ASSERT_EQ(0, ZAZAVO_FEReadFrame(handle, &next, &unused));
     EXPECT_GT(next.nTimeStamp, first.nTimeStamp) << "reading goes on where it was, not from the start";

@@ -16,7 +16,9 @@
 #include "dzo_compare/annexb_match.h"
 #include "dzo_compare/enhanced_flv_view.h"
 #include "dzo_compare/ffmpeg_view.h"
+#include "interface/reader_handle.h"
 #include "reader/file_flv.h"
+#include "reader/rec_file_cache.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -128,7 +130,9 @@ public:
     }
     ZAZAVO_HANDLE handle() const { return handle_; }
     // The reader behind the handle, for its seek and read counts.
-    const CFileFLV* reader() const { return dynamic_cast<const CFileFLV*>(static_cast<CRecFile*>(handle_)); }
+    const CFileFLV* reader() const {
+        return dynamic_cast<const CFileFLV*>(CRecFileCache::Instance().FindReader(HandleNumber(handle_)).get());
+    }
 
     int Call(const char* check, const char* call, int (*fn)(ZAZAVO_HANDLE, FrameInfo*, FrameInfo*), FrameInfo* f,
              StepCost* cost) {

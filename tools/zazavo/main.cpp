@@ -8,6 +8,7 @@
 #include <set>
 
 #include "zazavo/commands.h"
+#include "zazavo/stat_path.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -105,9 +106,11 @@ int Fail(const Context& context, const std::string& message) {
 }
 
 PathKind KindOf(const std::string& path) {
-    // A file named with a trailing separator is still that file here.
-    std::string bare = path;
-    while (bare.size() > 1 && (bare.back() == '/' || bare.back() == '\\')) bare.pop_back();
+#if defined(_WIN32)
+    const std::string bare = StatPath(path, true);
+#else
+    const std::string bare = StatPath(path, false);
+#endif
     struct stat status {};
     if (stat(bare.c_str(), &status) != 0) return PathKind::kMissing;
     if (S_ISDIR(status.st_mode)) return PathKind::kFolder;

@@ -1,0 +1,103 @@
+// Reader handles through the exports: a handle is a number never handed out
+// twice, so an old or made-up handle finds no reader, whatever the allocator
+// did with the memory of the readers closed before.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "duruzuruz_ova.h"
+#include "reader/rec_file_cache.h"
+#include "reader_test_support.h"
+
+namespace {
+
+// A host's double close: open A, close A, open B, close A again. The
+// allocator may well place B's reader where A's was; B's handle must still
+// differ from A's, and the second close of A must leave B open and reading.
+TEST(ReaderHandles, ASecondCloseOfAnOldHandleLeavesALaterRecordingOpen) {
+    const std::string pathA = NamedH264Aac();
+    const std::string pathB = PlainH264Aac();
+    ASSERT_FALSE(pathA.empty());
+    ASSERT_FALSE(pathB.empty());
+    const size_t before = CRecFileCache::Instance().Size();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ZAZAVO_HANDLE a = nullptr;
+        ZAZAVO_HANDLE b = nullptr;
+        ASSERT_EQ(0, ZAZAVO_FEOpenFile(pathA.c_str(), 1, 0, 0, 0, &a));
+        EXPECT_EQ(0, ZAZAVO_FECloseFile(a));
+        ASSERT_EQ(0, ZAZAVO_FEOpenFile(pathB.c_str(), 1, 0, 0, 0, &b));
+        EXPECT_NE(a, b);
+        EXPECT_EQ(0, ZAZAVO_FECloseFile(a)) << "already closed: 0, nothing freed";
+        EXPECT_EQ(before + 1, CRecFileCache::Instance().Size());
+        FrameInfo frame{};
+        EXPECT_EQ(0, ZAZAVO_FEReadFrame(b, &frame, nullptr));
+        EXPECT_GT(frame.nDataLen, 0u);
+        EXPECT_EQ(0, ZAZAVO_FECloseFile(b));
+        EXPECT_EQ(before, CRecFileCache::Instance().Size());
+    }
+}
+
+// Every reader export given a handle that no reader holds now (one closed by
+// its last holder, one never handed out) answers its failure and writes
+// nothing into the host's records.
+TEST(ReaderHandles, AHandleNoReaderHoldsGetsTheFailureAnswer) {
+    ZAZAVO_HANDLE closed = nullptr;
+    ASSERT_EQ(0, ZAZAVO_FEOpenFile(NamedH264Aac().c_str(), 1, 0, 0, 0, &closed));
+    ASSERT_EQ(0, ZAZAVO_FECloseFile(closed));
+    int notAHandle = 0;
+    struct ExportCase {
+        const char* name;
+        int64_t failure;
+        int64_t (*call)(ZAZAVO_HANDLE, FrameInfo*);
+    };
+    const ExportCase cases[] = {
+        {"FESeekBegin", 1, [](ZAZAVO_HANDLE h, FrameInfo*) -> int64_t { return ZAZAVO_FESeekBegin(h); }},
+        {"FEReadFrame", 1, [](ZAZAVO_HANDLE h, FrameInfo* f) -> int64_t { return ZAZAVO_FEReadFrame(h, f, f); }},
+        {"FESeekIFrame", 1, [](ZAZAVO_HANDLE h, FrameInfo*) -> int64_t { return ZAZAVO_FESeekIFrame(h, 0); }},
+        {"FESeekIFrameAndGetPts", 0,
+         [](ZAZAVO_HANDLE h, FrameInfo*) -> int64_t { return ZAZAVO_FESeekIFrameAndGetPts(h, 5); }},
+        {"FEBackwardIFrame", 1,
+         [](ZAZAVO_HANDLE h, FrameInfo* f) -> int64_t { return ZAZAVO_FEBackwardIFrame(h, f, f); }},
+        {"FEForwardIFrame", 1,
+         [](ZAZAVO_HANDLE h, FrameInfo* f) -> int64_t { return ZAZAVO_FEForwardIFrame(h, f, f); }},
+        {"FEGetVideoParam", 1,
+         [](ZAZAVO_HANDLE h, FrameInfo* f) -> int64_t {
+             return ZAZAVO_FEGetVideoParam(h, reinterpret_cast<VideoParam*>(f));
+         }},
+        {"FEGetAudioParam", 1,
+         [](ZAZAVO_HANDLE h, FrameInfo* f) -> int64_t {
+             return ZAZAVO_FEGetAudioParam(h, reinterpret_cast<AudioParam*>(f));
+         }},
+        {"FEGetFileInfo", 1,
+         [](ZAZAVO_HANDLE h, FrameInfo* f) -> int64_t {
+             return ZAZAVO_FEGetFileInfo(h, reinterpret_cast<OpenFileInfo*>(f));
+         }},
+        {"FEGetEncryptInfo", 1,
+         [](ZAZAVO_HANDLE h, FrameInfo* f) -> int64_t {
+             return ZAZAVO_FEGetEncryptInfo(h, reinterpret_cast<EncryptInfo*>(f));
+         }},
+        {"HasGPS", 1, [](ZAZAVO_HANDLE h, FrameInfo*) -> int64_t { return ZAZAVO_HasGPS(h); }},
+        {"HasWaterMark", 1, [](ZAZAVO_HANDLE h, FrameInfo*) -> int64_t { return ZAZAVO_HasWaterMark(h); }},
+    };
+    // A record big enough for every one of them, filled with a pattern that
+    // must survive the call.
+    struct alignas(8) Record {
+        unsigned char bytes[256];
+    };
+    static_assert(sizeof(VideoParam) <= sizeof(Record) && sizeof(OpenFileInfo) <= sizeof(Record));
+    for (ZAZAVO_HANDLE stale : {closed, static_cast<ZAZAVO_HANDLE>(&notAHandle)}) {
+        for (const ExportCase& exportCase : cases) {
+            Record record;
+            std::memset(record.bytes, 0xEE, sizeof record.bytes);
+            EXPECT_EQ(exportCase.failure, exportCase.call(stale, reinterpret_cast<FrameInfo*>(record.bytes)))
+                << exportCase.name;
+            EXPECT_EQ(0xEE, record.bytes[0]) << exportCase.name;
+        }
+        EXPECT_EQ(0, ZAZAVO_FECloseFile(stale));
+    }
+    EXPECT_EQ(0, notAHandle);
+}
+
+}  // namespace
