@@ -4,6 +4,8 @@
 #include <iterator>
 #include <vector>
 
+#include "reader/rbsp_bits.h"
+
 namespace {
 
 // The configuration record: version, profile, compatibility, level, the
@@ -11,66 +13,6 @@ namespace {
 constexpr size_t kRecordHeader = 6;
 constexpr uint8_t kSpsNalType = 7;
 constexpr int kMostMacroblocks = 1 << 16;
-
-// Reads the bits of an RBSP, the emulation prevention bytes taken out; a
-// read past the end fails every later read.
-class CBitReader {
-public:
-    explicit CBitReader(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
-
-    bool Ok() const { return m_bOk; }
-
-    uint32_t Bits(int nCount) {
-        uint32_t value = 0;
-        for (int i = 0; i < nCount; ++i) value = (value << 1) | Bit();
-        return value;
-    }
-
-    uint32_t Bit() {
-        if (m_nBit >= m_bytes.size() * 8) {
-            m_bOk = false;
-            return 0;
-        }
-        const uint32_t bit = (m_bytes[m_nBit / 8] >> (7 - m_nBit % 8)) & 1u;
-        ++m_nBit;
-        return bit;
-    }
-
-    // Exp-Golomb codes of at most 31 leading zeros.
-    uint32_t Ue() {
-        int nZeros = 0;
-        while (m_bOk && Bit() == 0) {
-            if (++nZeros > 31) m_bOk = false;
-        }
-        if (!m_bOk) return 0;
-        return ((1u << nZeros) - 1) + Bits(nZeros);
-    }
-
-    int32_t Se() {
-        const uint32_t code = Ue();
-        return (code & 1u) != 0 ? static_cast<int32_t>((code + 1) / 2) : -static_cast<int32_t>(code / 2);
-    }
-
-private:
-    std::vector<uint8_t> m_bytes;
-    size_t m_nBit = 0;
-    bool m_bOk = true;
-};
-
-std::vector<uint8_t> UnescapedPayload(const uint8_t* pNal, size_t nLength) {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(nLength);
-    int nZeros = 0;
-    for (size_t i = 1; i < nLength; ++i) {  // past the NAL header
-        if (nZeros >= 2 && pNal[i] == 3) {
-            nZeros = 0;
-            continue;
-        }
-        nZeros = pNal[i] == 0 ? nZeros + 1 : 0;
-        bytes.push_back(pNal[i]);
-    }
-    return bytes;
-}
 
 // The profiles whose sequence parameter sets state the chroma format, the
 // bit depths and the scaling matrices.

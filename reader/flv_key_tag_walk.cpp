@@ -5,6 +5,7 @@
 
 #include "reader/big_endian.h"
 #include "reader/flv_format.h"
+#include "reader/rbsp_bits.h"
 
 namespace {
 
@@ -17,6 +18,11 @@ constexpr int kEndOfSequence = 2;
 constexpr int kExtendedSoundFormat = 9;
 // The first NAL unit of a picture: its length (taken as 4 bytes) and header.
 constexpr size_t kFirstNalSize = 5;
+// Bytes of a slice's head past its NAL header that hold first_mb_in_slice
+// and slice_type of any picture size.
+constexpr size_t kSliceHeadBytes = 8;
+constexpr int kAvcNonIdrSlice = 1;
+constexpr uint32_t kAvcISlice = 2;
 
 // One tag as its first bytes show it.
 struct TagLook {
@@ -102,6 +108,20 @@ bool MayPass(const TagLook& tag, const TagLook& first) {
     return tag.bFollow && (tag.nType != kFlvTagVideo || tag.nCodec == first.nCodec);
 }
 
+// The head of the first slice of a non-IDR picture: FFmpeg's parser flags an
+// I slice key when the stream keeps one reference frame, which the walk
+// cannot see, so a slice passes only when it is read as a P or B slice (or a
+// switching one). A head that cannot be read leaves the tag not passed over.
+bool IsPlainSliceHead(WindowReader& window, int64_t nTag, uint32_t nLength) {
+    std::array<uint8_t, kFirstNalSize + kSliceHeadBytes> head{};
+    const size_t nBytes = std::min<size_t>(head.size(), kFirstNalSize + nLength - 1);
+    if (!window.Read(nTag + static_cast<int64_t>(kTagLookSize), head.data(), nBytes)) return false;
+    CBitReader bits(UnescapedPayload(head.data() + kFirstNalSize - 1, nBytes - (kFirstNalSize - 1)));
+    bits.Ue();  // first_mb_in_slice
+    const uint32_t nSliceType = bits.Ue();
+    return bits.Ok() && nSliceType % 5 != kAvcISlice;
+}
+
 // A picture whose tag is not flagged key is passed over only when its first
 // NAL unit is a slice of a picture that is no key frame. FFmpeg's parser
 // flags a packet key by its IDR or IRAP slice (H.264 also by a recovery
@@ -117,7 +137,8 @@ bool IsPlainInterPicture(WindowReader& window, int64_t nTag, const TagLook& tag)
     if (nLength == 0 || nLength > tag.nDataSize - kFlvVideoPrefixSize - 4) return false;
     if (tag.nCodec == kFlvCodecH264) {
         const int nType = nal[4] & 0x1F;
-        return nType >= 1 && nType <= 4;  // a slice (or its partitions) of a picture that is no IDR
+        if (nType == kAvcNonIdrSlice) return IsPlainSliceHead(window, nTag, nLength);
+        return nType >= 2 && nType <= 4;  // partitions of a slice, which the parser does not look into
     }
     return ((nal[4] >> 1) & 0x3F) <= 9;  // H.265: trailing, sub-layer and leading pictures
 }

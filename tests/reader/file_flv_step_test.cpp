@@ -31,6 +31,14 @@ std::string Irregular() {
     options.extraArgs = {"-force_key_frames", "0,0.32,0.4,1.52,1.56,2.44"};
     return Recording("02_5_0_0_2020010112300500.flv", options);
 }
+// One reference frame and a scene cut at 3 s that x264 codes as an I picture
+// without IDR, its tag flagged inter: FFmpeg's parser gives it as a key frame.
+std::string SceneCutOneReference() {
+    RecordingOptions options = Keys(200, 4.0, false);
+    options.extraArgs = {"-vf", "negate=enable='between(t,1,2)+between(t,3,4)'", "-x264-params",
+                         "keyint=200:min-keyint=200:scenecut=40:ref=1:bframes=0"};
+    return Recording("02_10_0_0_2020010112300500.flv", options);
+}
 // Outside the name grammar: times from 0 in the file itself.
 std::string Unnamed() { return Recording("unnamed.flv", Keys(12, 1.0, true)); }
 std::string Mpeg4() {
@@ -193,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(Files, FileFlvStepAgreement,
                          ::testing::Values(StepFile{"everyFrame", EveryFrame}, StepFile{"every12", Every12},
                                            StepFile{"every2Seconds", Every2Seconds}, StepFile{"irregular", Irregular},
                                            StepFile{"unnamed", Unnamed}, StepFile{"mpeg4", Mpeg4},
-                                           StepFile{"flv1Pictures", Flv1Pictures}, StepFile{"matroska", Matroska}),
+                                           StepFile{"flv1Pictures", Flv1Pictures}, StepFile{"matroska", Matroska},
+                                           StepFile{"sceneCutOneReference", SceneCutOneReference}),
                          [](const ::testing::TestParamInfo<StepFile>& info) { return std::string(info.param.name); });
 
 }  // namespace

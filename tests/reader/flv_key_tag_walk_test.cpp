@@ -62,7 +62,8 @@ std::vector<uint8_t> FlvOf(const std::vector<Tag>& tags, std::vector<int64_t>* p
 }
 
 const Tag kKey{9, {0x17, 1, 0, 0, 0, 0, 0, 0, 1, 0x65}};
-const Tag kInter{9, {0x27, 1, 0, 0, 0, 0, 0, 0, 1, 0x41}};
+// A P slice: first_mb_in_slice 0, slice_type 5, pic_parameter_set_id 0.
+const Tag kInter{9, {0x27, 1, 0, 0, 0, 0, 0, 0, 2, 0x41, 0x9A}};
 const Tag kAudio{8, {0xAF, 1, 0x21, 0x10}};
 const Tag kScript{18, {2, 0, 3, 'a', 'b', 'c'}};
 
@@ -96,6 +97,10 @@ TEST(FlvKeyTagWalk, PassesOverOnlyWhatItIsSureOf) {
         {"unknown tag type", {7, {1, 2, 3}}, false},
         // Pictures flagged inter that FFmpeg's parser may take as key frames.
         {"IDR flagged inter", {9, {0x27, 1, 0, 0, 0, 0, 0, 0, 1, 0x65}}, false},
+        // FFmpeg's parser flags an I slice key in a stream of one reference.
+        {"I slice flagged inter", {9, {0x27, 1, 0, 0, 0, 0, 0, 0, 2, 0x41, 0x88}}, false},
+        {"B slice", {9, {0x27, 1, 0, 0, 0, 0, 0, 0, 2, 0x41, 0x9E}}, true},
+        {"slice head cut short", {9, {0x27, 1, 0, 0, 0, 0, 0, 0, 1, 0x41}}, false},
         {"delimiter first, flagged inter", {9, {0x27, 1, 0, 0, 0, 0, 0, 0, 2, 0x09, 0xF0}}, false},
         {"SEI first, flagged inter", {9, {0x27, 1, 0, 0, 0, 0, 0, 0, 2, 0x06, 0x06}}, false},
         {"NAL lengths of 2 bytes", {9, {0x27, 1, 0, 0, 0, 0, 1, 0x41, 0, 1, 0x41}}, false},
