@@ -191,13 +191,21 @@ bool CDemuxerInput::FlvTagEndsBefore(int64_t nData, int64_t nZeros) {
     constexpr size_t kTrailer = 4;
     for (size_t nEnd = nLast; nEnd < nLast + kTrailer && nEnd <= bytes.size(); ++nEnd) {
         if (nEnd < kTrailer) continue;
-        const uint8_t* pTrailer = bytes.data() + nEnd - kTrailer;
-        const uint32_t nTagSize = ReadBe32(pTrailer);
-        const int64_t nTagStart = nData + static_cast<int64_t>(nEnd - kTrailer) - nTagSize;
-        if (nTagSize < kFlvTagHeaderSize || nTagStart < 0) continue;
+        if (FlvTagEndsAt(nData + static_cast<int64_t>(nEnd), ReadBe32(bytes.data() + nEnd - kTrailer))) return true;
+    }
+    return false;
+}
+
+// A tag header that the trailer ending at nEnd leads back to, the trailer
+// counted each way the demuxer takes it.
+bool CDemuxerInput::FlvTagEndsAt(int64_t nEnd, uint32_t nTrailer) {
+    FlvTagSizes sizes{};
+    const int nSizes = FlvTagSizesOfTrailer(nTrailer, &sizes);
+    for (size_t i = 0; i < static_cast<size_t>(nSizes); ++i) {
+        const int64_t nTagStart = nEnd - static_cast<int64_t>(kFlvTrailerSize) - sizes[i];
         uint8_t header[kFlvTagHeaderSize];
-        if (ReadFully(nTagStart, header, sizeof header) != sizeof header) continue;
-        if (IsFlvTagHeaderOfSize(header, nTagSize)) return true;
+        if (nTagStart < 0 || ReadFully(nTagStart, header, sizeof header) != sizeof header) continue;
+        if (IsFlvTagHeaderOfSize(header, sizes[i])) return true;
     }
     return false;
 }

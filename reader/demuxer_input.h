@@ -76,6 +76,7 @@ private:
     bool ReadTailFromFile(int64_t nFrom, int64_t nTo, std::vector<uint8_t>* pBytes);
     size_t ReadFully(int64_t nPosition, uint8_t* pBytes, size_t nBytes);
     bool FlvTagEndsBefore(int64_t nData, int64_t nZeros);
+    bool FlvTagEndsAt(int64_t nEnd, uint32_t nTrailer);
     void KeepTail(int64_t nFrom, const std::vector<uint8_t>& bytes);
     int ReadKept(uint8_t* pBuffer, int nSize);
     int64_t FindDataEnd();

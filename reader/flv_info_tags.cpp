@@ -5,6 +5,7 @@
 
 #include "reader/big_endian.h"
 #include "reader/flv_format.h"
+#include "reader/flv_tail.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ FlvTagOutcome CFlvInfoTags::Read(int64_t nPosition, int64_t* pNext, FlvInfoPacke
     const int64_t nDts = ReadBe24(pHeader + 4) | (int64_t{pHeader[7]} << 24);
     const int64_t nData = nPosition + static_cast<int64_t>(kFlvTagHeaderSize);
     const uint8_t* pTrailer = m_pBytes->At(nData + nSize, kFlvTrailerSize);
-    if (pTrailer == nullptr || ReadBe32(pTrailer) != nSize + kFlvTagHeaderSize) return FlvTagOutcome::NotSure;
+    // A trailer the demuxer does not take makes it resynchronise.
+    if (pTrailer == nullptr || !IsFlvTrailerOf(ReadBe32(pTrailer), nSize)) return FlvTagOutcome::NotSure;
     *pNext = nData + nSize + static_cast<int64_t>(kFlvTrailerSize);
     if (nSize == 0) return FlvTagOutcome::NoPacket;
     switch (nType) {

@@ -5,6 +5,7 @@
 
 #include "reader/big_endian.h"
 #include "reader/flv_format.h"
+#include "reader/flv_tail.h"
 #include "reader/rbsp_bits.h"
 
 namespace {
@@ -38,9 +39,9 @@ TagLook Look(const uint8_t* pTag) {
     TagLook look;
     look.nType = pTag[0];  // the filter (encryption) bit and the reserved bits make it unknown
     look.nDataSize = ReadBe24(pTag + 1);
-    const bool bStream0 = ReadBe24(pTag + 8) == 0;
     const uint8_t* pData = pTag + kFlvTagHeaderSize;
-    if (!bStream0 || look.nDataSize == 0) return look;
+    // The stream id is passed over, as the demuxer passes over it.
+    if (look.nDataSize == 0) return look;
     if (look.nType == kFlvTagScript) {
         look.bFollow = true;
     } else if (look.nType == kFlvTagAudio) {
@@ -147,7 +148,32 @@ bool IsPlainInterPicture(WindowReader& window, int64_t nTag, const TagLook& tag)
 bool EndsCleanly(WindowReader& window, int64_t nTrailer, const TagLook& tag) {
     std::array<uint8_t, kFlvTrailerSize> trailer{};
     return window.Read(nTrailer, trailer.data(), trailer.size()) &&
-           ReadBe32(trailer.data()) == kFlvTagHeaderSize + tag.nDataSize;
+           IsFlvTrailerOf(ReadBe32(trailer.data()), tag.nDataSize);
+}
+
+// The bytes read walking back: the trailer of a tag, then the next tag's
+// first bytes and the length and header of its first NAL unit.
+using BackBytes = std::array<uint8_t, kFlvTrailerSize + kTagLookSize + kFirstNalSize>;
+
+// The tag whose trailer nTrailer ends just before nTag, the trailer taken
+// each way the demuxer takes it: its position, with *pBytes from the trailer
+// before it on and *pTag what they show; -1 when no tag there has the size
+// the trailer names.
+int64_t ReadTagBefore(WindowReader& window, int64_t nTag, uint32_t nTrailer, int64_t nDataEnd, BackBytes* pBytes,
+                      TagLook* pTag) {
+    FlvTagSizes sizes{};
+    const int nSizes = FlvTagSizesOfTrailer(nTrailer, &sizes);
+    for (size_t i = 0; i < static_cast<size_t>(nSizes); ++i) {
+        const int64_t nPrevious = nTag - static_cast<int64_t>(kFlvTrailerSize) - sizes[i];
+        if (nPrevious < kFirstFlvTagPosition) continue;
+        const int64_t nRead = nPrevious - static_cast<int64_t>(kFlvTrailerSize);
+        const size_t nBytes =
+            nRead + static_cast<int64_t>(pBytes->size()) <= nDataEnd ? pBytes->size() : pBytes->size() - kFirstNalSize;
+        if (!window.Read(nRead, pBytes->data(), nBytes)) return -1;
+        *pTag = Look(pBytes->data() + kFlvTrailerSize);
+        if (kFlvTagHeaderSize + pTag->nDataSize == sizes[i]) return nPrevious;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -174,23 +200,18 @@ int64_t FindPreviousFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_
     TagLook first;
     if (!IsKeyTagAt(readAt, nFrom, nDataEnd, &first)) return -1;
     WindowReader window(readAt, false);
-    std::array<uint8_t, kFlvTrailerSize + kTagLookSize + kFirstNalSize> bytes{};
+    BackBytes bytes{};
     // The size of the tag before, then that tag with the size of the one before it.
     if (!window.Read(nFrom - static_cast<int64_t>(kFlvTrailerSize), bytes.data(), kFlvTrailerSize)) return -1;
-    uint32_t nSize = ReadBe32(bytes.data());
+    uint32_t nTrailer = ReadBe32(bytes.data());
     int64_t nTag = nFrom;
     for (int n = 0; n < kMaxFlvTagsWalked; ++n) {
-        const int64_t nPrevious = nTag - static_cast<int64_t>(kFlvTrailerSize) - nSize;
-        if (nSize < kFlvTagHeaderSize || nPrevious < kFirstFlvTagPosition) return -1;
-        const int64_t nRead = nPrevious - static_cast<int64_t>(kFlvTrailerSize);
-        const size_t nBytes =
-            nRead + static_cast<int64_t>(bytes.size()) <= nDataEnd ? bytes.size() : bytes.size() - kFirstNalSize;
-        if (!window.Read(nRead, bytes.data(), nBytes)) return -1;
-        const TagLook tag = Look(bytes.data() + kFlvTrailerSize);
-        if (kFlvTagHeaderSize + tag.nDataSize != nSize || !MayPass(tag, first)) return -1;
+        TagLook tag;
+        const int64_t nPrevious = ReadTagBefore(window, nTag, nTrailer, nDataEnd, &bytes, &tag);
+        if (nPrevious < 0 || !MayPass(tag, first)) return -1;
         if (!IsPlainInterPicture(window, nPrevious, tag)) return -1;
         if (tag.bKey) return nPrevious;
-        nSize = ReadBe32(bytes.data());
+        nTrailer = ReadBe32(bytes.data());
         nTag = nPrevious;
     }
     return -1;
@@ -210,7 +231,7 @@ int64_t FindNextFlvKeyTag(const FlvByteReader& readAt, int64_t nFrom, int64_t nD
         if (nNext == nDataEnd) return EndsCleanly(window, nTrailer, tag) ? kNoFlvKeyTag : -1;
         if (nNext + static_cast<int64_t>(kTagLookSize) > nDataEnd) return -1;
         if (!window.Read(nTrailer, bytes.data(), bytes.size())) return -1;
-        if (ReadBe32(bytes.data()) != kFlvTagHeaderSize + tag.nDataSize) return -1;
+        if (!IsFlvTrailerOf(ReadBe32(bytes.data()), tag.nDataSize)) return -1;
         tag = Look(bytes.data() + kFlvTrailerSize);
         if (!MayPass(tag, first) || !IsPlainInterPicture(window, nNext, tag)) return -1;
         if (tag.bKey) return nNext;

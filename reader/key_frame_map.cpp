@@ -79,6 +79,12 @@ bool CKeyFrameMap::Covered(int64_t nFrom, int64_t nTo) const {
     return pStretch != nullptr && pStretch->nEnd >= nTo;
 }
 
+bool CKeyFrameMap::RunReachesBack(int64_t nDecodeTime) const {
+    if (!m_bInRun || !m_bRunHasPacket) return true;
+    int64_t nStart = 0;
+    return StretchHolding(m_runLast.nDecodeTime, &nStart) != nullptr && nStart <= nDecodeTime;
+}
+
 bool CKeyFrameMap::CoveredFromStart(int64_t nDecodeTime) const {
     int64_t nStart = 0;
     return StretchHolding(nDecodeTime, &nStart) != nullptr && nStart == kFromStart;

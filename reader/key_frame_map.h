@@ -48,6 +48,9 @@ public:
     // covered stretch holding it (the last video packet read there), else
     // the last known key frame at or before it. False when neither exists.
     bool AnchorFor(int64_t nDecodeTime, KeyFrame* pAnchor) const;
+    // True when the stretch that the run in progress extends reaches back to
+    // nDecodeTime (or the run has read no video packet yet).
+    bool RunReachesBack(int64_t nDecodeTime) const;
     // True when the stretch holding nDecodeTime reaches back to the start.
     bool CoveredFromStart(int64_t nDecodeTime) const;
     // The first decode time of the stretch holding nDecodeTime (INT64_MIN

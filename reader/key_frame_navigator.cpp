@@ -145,12 +145,20 @@ CKeyFrameNavigator::Answer CKeyFrameNavigator::Find(int64_t nTime, Question ques
         const bool bFromStart = nRun == kMaxRunsPerQuestion - 1 || !FindAnchor(nNeeded, &anchor);
         if (bFromStart ? !m_demuxer.Rewind() : !PositionAt(anchor)) return Answer::Unknown;
         ReadRun(bFromStart, std::max(anchor.nDecodeTime, nNeeded), nStopAfter,
-                [&] { return AskMap(nTime, question, pKey) != Answer::Unknown; });
+                [&] { return AskMap(nTime, question, pKey) != Answer::Unknown || !RunCanSettle(nTime, question); });
         // A run that found nothing to settle the question started too late:
         // the next one starts before this one.
         if (!bFromStart) nNeeded = std::min(nNeeded, anchor.nDecodeTime - 1);
     }
     return AskMap(nTime, question, pKey);
+}
+
+// Forward, a key frame after nTime may be decoded as early as nTime less the
+// reordering seen so far: a run whose stretch begins after that (it began at
+// a key frame, and B-frames showed a larger delay since) cannot settle the
+// question however far it reads, and the next run starts before it.
+bool CKeyFrameNavigator::RunCanSettle(int64_t nTime, Question question) const {
+    return question == Question::Before || m_keyFrames.RunReachesBack(nTime - m_keyFrames.ReorderDelay());
 }
 
 // The key frame after (before) nTime when reading stands just after a key
@@ -245,7 +253,10 @@ bool CKeyFrameNavigator::IndexEntryBefore(int64_t nDecodeTime, KeyFrame* pEntry)
     AVStream* pStream = m_demuxer.Format()->streams[m_demuxer.VideoIndex()];
     const AVIndexEntry* pFound = avformat_index_get_entry_from_timestamp(
         pStream, StreamTimeOf(static_cast<uint64_t>(nDecodeTime)), AVSEEK_FLAG_BACKWARD);
-    if (pFound == nullptr || pFound->pos < 0) return false;
+    // The first entry is the file's first key frame: the few packets before
+    // it cost little, and a run from the start also covers the decode times
+    // before the key frame's, which its B-frames may need.
+    if (pFound == nullptr || pFound->pos < 0 || pFound == avformat_index_get_entry(pStream, 0)) return false;
     pEntry->nTime = FrameTimeOf(pFound->timestamp);
     pEntry->nDecodeTime = pEntry->nTime;
     pEntry->nPos = pFound->pos;

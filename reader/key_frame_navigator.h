@@ -72,6 +72,7 @@ private:
     Answer FindByTags(int64_t nTime, bool bForward, KeyFrame* pKey);
     bool ReadKeyPacketAt(int64_t nPos, KeyFrame* pKey);
     Answer WalkToKey(bool bForward, KeyFrame* pKey);
+    bool RunCanSettle(int64_t nTime, Question question) const;
     bool FindAnchor(int64_t nDecodeTime, KeyFrame* pAnchor) const;
     bool IndexEntryBefore(int64_t nDecodeTime, KeyFrame* pEntry) const;
     void ReadRun(bool bFromStart, int64_t nStartBy, int64_t nStopAfter, const std::function<bool()>& bDone);

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+// A read that would go past what is left is cut to it; none is left: an error.
 int64_t CReadOnceSource::ReadUnderneath(int64_t nPosition, void* pBytes, size_t nBytes) {
+    const uint64_t nLeft = BytesLeft();
+    if (nLeft == 0 && nBytes > 0) return -1;
     ++m_nReads;
-    const int64_t nRead = m_pSource->ReadAt(nPosition, pBytes, nBytes);
+    const int64_t nRead = m_pSource->ReadAt(nPosition, pBytes, static_cast<size_t>(std::min<uint64_t>(nBytes, nLeft)));
     if (nRead > 0) m_nBytesRead += static_cast<uint64_t>(nRead);
     return nRead;
 }
@@ -36,7 +39,7 @@ bool CReadOnceSource::Load(int64_t nFrom, int64_t nTo) {
     nTo = std::min(nTo, m_nSize);
     if (nFrom >= nTo) return false;
     const int64_t nLength = nTo - nFrom;
-    if (static_cast<uint64_t>(nLength) > m_nMostBytes - std::min(m_nMostBytes, m_nKeptBytes)) return false;
+    if (static_cast<uint64_t>(nLength) > BytesLeft()) return false;
     const auto before = std::find_if(m_pieces.begin(), m_pieces.end(),
                                      [nFrom](const Piece& piece) { return piece.nFrom + piece.nLength == nFrom; });
     const int64_t nKept = before != m_pieces.end() ? before->nLength : 0;
@@ -47,7 +50,6 @@ bool CReadOnceSource::Load(int64_t nFrom, int64_t nTo) {
         std::memcpy(piece.pBytes.get(), before->pBytes.get(), static_cast<size_t>(nKept));
         m_pieces.erase(before);
     }
-    m_nKeptBytes += static_cast<uint64_t>(nLength);
     m_pieces.push_back(std::move(piece));
     return true;
 }

@@ -6,6 +6,7 @@
 // once and what was read is not read again.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,9 @@
 
 class CReadOnceSource : public CInputSource {
 public:
-    // Reads pSource; the pieces read by Load and At hold at most nMostBytes.
+    // Reads pSource, at most nMostBytes of it in all (the pieces kept and the
+    // reads past them): a read beyond that fails, so that what an opening
+    // through this source costs is bounded whatever the file holds.
     CReadOnceSource(std::unique_ptr<CInputSource> pSource, uint64_t nMostBytes)
         : m_pSource(std::move(pSource)), m_nSize(m_pSource->Size()), m_nMostBytes(nMostBytes) {}
 
@@ -25,7 +28,7 @@ public:
     std::optional<platform::FileIdentity> Identity() const override { return m_pSource->Identity(); }
 
     // Reads [nFrom, nTo) (within the size) as one piece and keeps it; false
-    // when it cannot be read whole or is over the budget.
+    // when it cannot be read whole or is over what is left to read.
     bool Load(int64_t nFrom, int64_t nTo);
     // The nBytes at nPosition from a piece kept, else from a new piece of at
     // least kPieceBytes read there; nullptr past the size or the budget. The
@@ -47,11 +50,11 @@ private:
 
     const Piece* PieceHolding(int64_t nPosition, int64_t nBytes) const;
     int64_t ReadUnderneath(int64_t nPosition, void* pBytes, size_t nBytes);
+    uint64_t BytesLeft() const { return m_nMostBytes - std::min(m_nMostBytes, m_nBytesRead); }
 
     std::unique_ptr<CInputSource> m_pSource;
     int64_t m_nSize;
     uint64_t m_nMostBytes;
-    uint64_t m_nKeptBytes = 0;
     uint64_t m_nReads = 0;
     uint64_t m_nBytesRead = 0;
     std::vector<Piece> m_pieces;

@@ -4,10 +4,20 @@
 // brings no FFmpeg header with it). The opening reads the container's
 // header, the first packets and the end of the file, and no more: no stream
 // analysis over seconds of media, no decoder, filter or resampler; what it
-// reports is what a reader opened for play reports. The reader used is
-// private to the call: it is not registered in the table of open readers, so
-// a reader that a host holds is never taken, moved, read or rewound for such
-// a question.
+// reports is what a reader opened for play reports.
+//
+// It reads at most 2 MiB of any file (kMostFlvInfoBytes, in all: the pieces
+// of the FLV tags and every read of the demuxer after them); a read beyond
+// that fails as a read error does. A recording costs far less: two reads of
+// 64 KiB where its FLV tags tell all, a few more through the demuxer. Only a
+// file whose information lies further in answers from what those 2 MiB
+// showed, where the opening for play reads on: an end of more than the last
+// windows of bytes that the demuxer does not read as tags (it is then read
+// from the start, up to the bound), or a stream analysis of more.
+//
+// The reader used is private to the call: it is not registered in the table
+// of open readers, so a reader that a host holds is never taken, moved, read
+// or rewound for such a question.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,10 @@
 // The FLV tail scanner on any bytes, checked against its definition: the
 // answer is the start of a chain of complete tags that, followed by their
 // sizes, ends at the last complete tag of the bytes; -1 only when no
-// complete tag is there at all.
+// complete tag is there at all. A tag is complete as FFmpeg's FLV demuxer
+// reads one without resynchronising: audio, video or script data in the low
+// five bits of its first byte, any stream id, and after its data a trailer
+// of the data size + 11, + 10, or the data size when that is not 0.
 #include <cstdint>
 #include <memory>
 
@@ -15,10 +18,12 @@ uint32_t Be24(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]
 bool IsComplete(const uint8_t* pBytes, size_t nSize, size_t nAt) {
     if (nAt + 15 > nSize) return false;
     const uint8_t* p = pBytes + nAt;
+    const uint8_t nType = p[0] & 0x1F;
+    if (nType != 8 && nType != 9 && nType != 18) return false;
     const uint32_t nBody = Be24(p + 1);
     if (nAt + 15 + nBody > nSize) return false;
     const uint32_t nTrailer = (Be24(p + 11 + nBody) << 8) | p[14 + nBody];
-    return IsFlvTagHeaderOfSize(p, nTrailer);
+    return nTrailer == nBody + 11 || nTrailer == nBody + 10 || (nTrailer == nBody && nBody != 0);
 }
 
 bool AnyCompleteAfter(const uint8_t* pBytes, size_t nSize, int64_t nAfter) {

@@ -305,4 +305,60 @@ TEST(FileFlvStepCost, StepsFromAKeyFrameReadOnlyTheNextOne) {
     }
 }
 
+// Steps and seeks to a key frame whose B-frames are decoded before it is
+// shown: the packets from the start up to it cost little, however long the
+// file. Right after opening, reading stands at the start, and a run from the
+// first key frame cannot see the decode times before it; after reading past
+// the second key frame, the demuxer's index holds it, and a run from it
+// cannot either. Neither may read on to the end of the file.
+TEST(FileFlvStepCost, MovesToAKeyFrameNearTheStartReadOnlyThePacketsUpToIt) {
+    RecordingOptions options = Keys(50, 8.1, true);
+    options.extraArgs = {"-bf", "2"};
+    const std::string path = Recording("02_9_0_0_2020010112300500.flv", options);
+    ASSERT_FALSE(path.empty());
+    std::vector<uint64_t> keys;
+    std::vector<size_t> packetsBefore;  // the packets read from the start up to each key frame
+    CFileFLV reader;
+    ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+    const std::vector<FrameCopy> frames = ReadToEnd(reader);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (!IsVideo(frames[i].info) || !IsKey(frames[i].info)) continue;
+        keys.push_back(frames[i].info.nTimeStamp);
+        packetsBefore.push_back(i);
+    }
+    ASSERT_EQ(5u, keys.size());
+    ASSERT_GT(keys.front(), kNamedStartUs);  // the first key frame is shown after the file's start
+    // A few packets to cover the B-frames' decode times, and the key frame
+    // read again to deliver it.
+    constexpr size_t kFew = 8;
+    struct Move {
+        const char* what;
+        size_t nReadFirst;  // frames read after opening
+        std::function<int(CFileFLV&, FrameInfo*)> run;
+        size_t nKey;  // the key frame that a step delivers or a seek leaves to be read next
+    };
+    const Move moves[] = {
+        {"forward step", 0, [](CFileFLV& r, FrameInfo* f) { return r.ForwardIFrame(f, nullptr); }, 0},
+        {"seek to the start", 0, [](CFileFLV& r, FrameInfo*) { return r.SeekIFrame(kNamedStartUs, 0); }, 0},
+        {"seek to the first key frame", 0, [&](CFileFLV& r, FrameInfo*) { return r.SeekIFrame(keys[0], 0); }, 0},
+        {"seek back to the second key frame", packetsBefore[1] + 10,
+         [&](CFileFLV& r, FrameInfo*) { return r.SeekIFrame(keys[1], 0); }, 1},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.what);
+        ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
+        FrameInfo frame{};
+        for (size_t i = 0; i < move.nReadFirst; ++i) ASSERT_EQ(0, reader.ReadFrame(&frame, nullptr));
+        const uint64_t nReads = reader.PacketReadCount();
+        frame = FrameInfo{};
+        ASSERT_EQ(0, move.run(reader, &frame));
+        EXPECT_LE(reader.PacketReadCount() - nReads, packetsBefore[move.nKey] + kFew);
+        if (frame.nTimeStamp == 0) {
+            ASSERT_EQ(0, reader.ReadFrame(&frame, nullptr));
+        }
+        EXPECT_EQ(keys[move.nKey], frame.nTimeStamp);
+        EXPECT_TRUE(IsKey(frame));
+    }
+}
+
 }  // namespace

@@ -31,13 +31,16 @@ FlvByteReader ReaderOf(const std::vector<uint8_t>& bytes) {
 }
 
 // An FLV file of tags made by hand: the header, then each tag with its size
-// after it. Tags are (type, data bytes).
+// after it. Tags are (type, data bytes). A writer may fill the stream id and
+// count the trailer (the data size plus nTrailerExtra) otherwise than the
+// format says, in ways that the demuxer reads as usual.
 struct Tag {
     int nType;
     std::vector<uint8_t> data;
 };
 
-std::vector<uint8_t> FlvOf(const std::vector<Tag>& tags, std::vector<int64_t>* pPositions) {
+std::vector<uint8_t> FlvOf(const std::vector<Tag>& tags, std::vector<int64_t>* pPositions, uint32_t nTrailerExtra = 11,
+                           uint8_t nStreamId = 0) {
     std::vector<uint8_t> bytes = {'F', 'L', 'V', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0};
     for (const Tag& tag : tags) {
         pPositions->push_back(static_cast<int64_t>(bytes.size()));
@@ -52,10 +55,10 @@ std::vector<uint8_t> FlvOf(const std::vector<Tag>& tags, std::vector<int64_t>* p
                                     0,
                                     0,
                                     0,
-                                    0};
+                                    nStreamId};
         bytes.insert(bytes.end(), std::begin(header), std::end(header));
         bytes.insert(bytes.end(), tag.data.begin(), tag.data.end());
-        const uint32_t nTrailer = nSize + 11;
+        const uint32_t nTrailer = nSize + nTrailerExtra;
         for (const int nShift : {24, 16, 8, 0}) bytes.push_back(static_cast<uint8_t>(nTrailer >> nShift));
     }
     return bytes;
@@ -139,12 +142,36 @@ TEST(FlvKeyTagWalk, NeedsAKeyFrameAndCompleteTags) {
     EXPECT_EQ(-1, FindNextFlvKeyTag(ReaderOf(bytes), -5, end));
     // A trailer that disagrees with its tag's size (a damaged tag).
     std::vector<uint8_t> damaged = bytes;
-    damaged[static_cast<size_t>(at[2]) - 1] ^= 0x01;
+    damaged[static_cast<size_t>(at[2]) - 1] ^= 0x40;
     EXPECT_EQ(-1, FindNextFlvKeyTag(ReaderOf(damaged), at[0], end));
     EXPECT_EQ(-1, FindPreviousFlvKeyTag(ReaderOf(damaged), at[3], end));
     damaged = bytes;
-    damaged.back() ^= 0x01;
+    damaged.back() ^= 0x40;
     EXPECT_EQ(-1, FindNextFlvKeyTag(ReaderOf(damaged), at[3], end));
+}
+
+// Stream ids and trailers that the demuxer reads past as they are do not end
+// a walk, either way.
+TEST(FlvKeyTagWalk, CrossesTagsAsTheDemuxerReadsThem) {
+    const struct {
+        const char* name;
+        uint32_t nTrailerExtra;
+        uint8_t nStreamId;
+    } layouts[] = {
+        {"stream id 1", 11, 1},
+        {"trailer the data size", 0, 0},
+        {"trailer the data size + 10", 10, 0},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        std::vector<int64_t> at;
+        const std::vector<uint8_t> bytes =
+            FlvOf({kKey, kInter, kAudio, kScript, kKey, kAudio}, &at, layout.nTrailerExtra, layout.nStreamId);
+        const auto end = static_cast<int64_t>(bytes.size());
+        EXPECT_EQ(at[4], FindNextFlvKeyTag(ReaderOf(bytes), at[0], end));
+        EXPECT_EQ(at[0], FindPreviousFlvKeyTag(ReaderOf(bytes), at[4], end));
+        EXPECT_EQ(kNoFlvKeyTag, FindNextFlvKeyTag(ReaderOf(bytes), at[4], end));
+    }
 }
 
 // Over a recording written by ffmpeg, the walks go from each key frame that

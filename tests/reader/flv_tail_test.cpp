@@ -8,10 +8,17 @@
 
 namespace {
 
+// How a writer fills the trailer and the stream id of its tags: as the
+// format says, or in ways FFmpeg's FLV demuxer reads as usual too.
+struct TagLayout {
+    int nTrailerExtra = 11;  // the trailer is the data size plus this
+    uint8_t nStreamId = 0;   // the last byte of the stream id
+};
+
 // Appends one tag of the given type with nDataSize payload bytes and its
 // trailing size, the way FLV writers lay them out.
-void AppendTag(std::vector<uint8_t>* pBytes, uint8_t nType, uint32_t nDataSize) {
-    const uint32_t nTagSize = 11 + nDataSize;
+void AppendTag(std::vector<uint8_t>* pBytes, uint8_t nType, uint32_t nDataSize, TagLayout layout = {}) {
+    const uint32_t nTagSize = nDataSize + static_cast<uint32_t>(layout.nTrailerExtra);
     const uint8_t header[11] = {nType,
                                 static_cast<uint8_t>(nDataSize >> 16),
                                 static_cast<uint8_t>(nDataSize >> 8),
@@ -22,7 +29,7 @@ void AppendTag(std::vector<uint8_t>* pBytes, uint8_t nType, uint32_t nDataSize) 
                                 0,  // timestamp
                                 0,
                                 0,
-                                0};  // stream id
+                                layout.nStreamId};  // stream id
     pBytes->insert(pBytes->end(), header, header + sizeof(header));
     pBytes->insert(pBytes->end(), nDataSize, 0xAB);
     for (int nShift = 24; nShift >= 0; nShift -= 8) pBytes->push_back(static_cast<uint8_t>(nTagSize >> nShift));
@@ -59,7 +66,7 @@ std::vector<TailCase> TailCases() {
         AppendTag(&bytes, 9, 20);
         std::vector<uint8_t> later;
         AppendTag(&later, 8, 5);
-        bytes.back() ^= 1;
+        bytes.back() ^= 0x40;
         const int64_t nStart = static_cast<int64_t>(bytes.size());
         bytes.insert(bytes.end(), later.begin(), later.end());
         cases.push_back({"broken size before", bytes, nStart});
@@ -75,6 +82,46 @@ std::vector<TailCase> TailCases() {
         const int64_t nStart = static_cast<int64_t>(bytes.size());
         AppendTag(&bytes, 9, 10);
         cases.push_back({"size names a tag ending elsewhere", bytes, nStart});
+    }
+    // Trailers and stream ids that the demuxer reads past: the whole run,
+    // each way alone and mixed, with the filter bit of the type set.
+    const struct {
+        const char* name;
+        TagLayout layout;
+    } layouts[] = {
+        {"stream id 1", {11, 1}},
+        {"trailer the data size", {0, 0}},
+        {"trailer the data size + 10", {10, 0}},
+    };
+    for (const auto& layout : layouts) {
+        std::vector<uint8_t> bytes(5, 0x55);
+        AppendTag(&bytes, 9, 20, layout.layout);
+        AppendTag(&bytes, 8, 5, layout.layout);
+        AppendTag(&bytes, 9, 300, layout.layout);
+        cases.push_back({layout.name, bytes, 5});
+    }
+    {
+        std::vector<uint8_t> bytes(3, 0x55);
+        AppendTag(&bytes, 9, 20, {0, 0});
+        AppendTag(&bytes, 8 | 0x20, 5, {10, 1});
+        AppendTag(&bytes, 9, 30);
+        AppendTag(&bytes, 18, 40, {0, 0});
+        cases.push_back({"mixed", bytes, 3});
+    }
+    {
+        // A trailer that counts none of those ways ends the walk back.
+        std::vector<uint8_t> bytes;
+        AppendTag(&bytes, 9, 20, {12, 0});
+        const int64_t nStart = static_cast<int64_t>(bytes.size());
+        AppendTag(&bytes, 8, 5);
+        cases.push_back({"trailer the data size + 12", bytes, nStart});
+    }
+    {
+        // An empty tag whose trailer is its data size, 0, is not complete.
+        std::vector<uint8_t> bytes;
+        AppendTag(&bytes, 9, 20);
+        AppendTag(&bytes, 8, 0, {0, 0});
+        cases.push_back({"empty tag with trailer 0", bytes, 0});
     }
     cases.push_back({"no tag", std::vector<uint8_t>(100, 0), -1});
     cases.push_back({"too short", std::vector<uint8_t>(3, 9), -1});

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "common/info_open_check.h"
 #include "common/temp_dir.h"
 #include "reader/file_flv.h"
+#include "reader/rec_file_info_open.h"
 #include "reader_test_support.h"
 
 namespace {
@@ -183,6 +185,95 @@ TEST(InfoOpen, NotARecordingIsRefusedFromItsFirstBytes) {
         CFileFLV play;
         EXPECT_EQ(1, play.Open(path.c_str(), 0, 0, 0, 0));
     }
+}
+
+// How a writer fills the fields of its tags that FFmpeg's FLV demuxer reads
+// past: the stream id (0 by the format), and the trailer after each tag
+// (the tag's size by the format; the data size and the data size + 10 are
+// read as usual too).
+enum class TagQuirk { kStreamId1, kTrailerDataSize, kTrailerDataSizePlus10 };
+
+// The FLV file with every tag rewritten as such a writer lays it out.
+std::string RewriteTags(std::string flv, TagQuirk quirk) {
+    const auto byteAt = [&flv](size_t at) { return uint32_t{static_cast<uint8_t>(flv[at])}; };
+    for (size_t at = 13; at + 11 <= flv.size();) {
+        const uint32_t nData = (byteAt(at + 1) << 16) | (byteAt(at + 2) << 8) | byteAt(at + 3);
+        const size_t nTrailerAt = at + 11 + nData;
+        if (nTrailerAt + 4 > flv.size()) break;
+        uint32_t nTrailer = 11 + nData;
+        if (quirk == TagQuirk::kStreamId1) flv[at + 10] = 1;
+        if (quirk == TagQuirk::kTrailerDataSize) nTrailer = nData;
+        if (quirk == TagQuirk::kTrailerDataSizePlus10) nTrailer = nData + 10;
+        for (int i = 0; i < 4; ++i) flv[nTrailerAt + i] = static_cast<char>(nTrailer >> (24 - 8 * i));
+        at = nTrailerAt + 4;
+    }
+    return flv;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Tags that the demuxer reads as usual cost what plain tags cost: the end of
+// the file is entered at its last tags, by both openings, never read whole.
+// The recording is large (lossless video, 0.9 MB) so that a whole read shows.
+TEST(InfoOpen, TagsTheDemuxerReadsAsUsualAreEnteredAtTheEnd) {
+    QuietFfmpeg();
+    RecordingOptions options;
+    options.width = 480;
+    options.height = 360;
+    options.seconds = 3.0;
+    options.keyInterval = 25;
+    options.extraArgs = {"-qp", "0"};
+    const std::string plain = ReadWhole(Recording("info_lossless.flv", options));
+    ASSERT_GT(plain.size(), 600000u);
+    TempDir folder;
+    CFileFLV plainReader;
+    ASSERT_EQ(0, plainReader.Open(folder.WriteFile(kNamedFile, plain).c_str(), 1, 0, 0, 0));
+    ASSERT_LT(plainReader.BytesRead(), plain.size());  // the stream analysis reads much of it
+    const struct {
+        const char* name;
+        TagQuirk quirk;
+    } cases[] = {
+        {"stream id 1", TagQuirk::kStreamId1},
+        {"trailer the data size", TagQuirk::kTrailerDataSize},
+        {"trailer the data size + 10", TagQuirk::kTrailerDataSizePlus10},
+    };
+    constexpr uint64_t kMostBytes = 262144;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            folder.WriteFile(std::to_string(static_cast<int>(c.quirk)) + "/" + kNamedFile, RewriteTags(plain, c.quirk));
+        auto pFacts = std::make_unique<RecFileFacts>();
+        ASSERT_EQ(0u, OpenRecFileForInfo(path.c_str(), 1, 0, 0, 0, pFacts.get()));
+        EXPECT_LE(pFacts->nBytesRead, kMostBytes);
+        EXPECT_EQ(int32_t{plainReader.m_fileInfo.nDuration}, int32_t{pFacts->fileInfo.nDuration});
+        CFileFLV play;
+        ASSERT_EQ(0, play.Open(path.c_str(), 1, 0, 0, 0));
+        EXPECT_LE(play.BytesRead(), plainReader.BytesRead());
+        FrameInfo frame{};
+        ASSERT_EQ(0, play.ReadFrame(&frame, nullptr));
+        EXPECT_EQ(kNamedStartUs, frame.nTimeStamp);
+        ExpectInfoOpenAsPlayOpen(path, 1);
+    }
+}
+
+// Whatever a file holds, the information costs at most 2 MiB: here a
+// recording followed by 3 MiB of bytes that hold no complete tag, whose end
+// no window enters and which the demuxer would otherwise read to its end.
+TEST(InfoOpen, ReadsAtMostTwoMiBOfAnyFile) {
+    QuietFfmpeg();
+    std::mt19937 random(11);
+    std::string noise(3 << 20, '\0');
+    // Every byte high: no four of them give the size of a tag.
+    for (char& c : noise) c = static_cast<char>(random() | 0x80);
+    TempDir folder;
+    const std::string path = folder.WriteFile(kNamedFile, ReadWhole(NamedH264Aac()) + noise);
+    auto pFacts = std::make_unique<RecFileFacts>();
+    ASSERT_EQ(0u, OpenRecFileForInfo(path.c_str(), 1, 0, 0, 0, pFacts.get()));
+    EXPECT_LE(pFacts->nBytesRead, uint64_t{2} << 20);
+    EXPECT_EQ(kNamedStartUs, uint64_t{pFacts->fileInfo.nStartTime});
 }
 
 TEST(InfoOpen, SamplesAnswerAsTheOpeningForPlay) {
