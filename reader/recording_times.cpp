@@ -16,6 +16,12 @@ constexpr uint64_t kFileTimeEpochUs = 11644473600000000ULL;
 // FLV times wrapped past 2^32 ms lie at most that far below zero; a damaged
 // file's first time below this is not taken as its origin beyond it.
 constexpr int64_t kMostNegativeOriginUs = -(int64_t{1} << 40);
+// An FLV whose first time lies less than a minute before the 32-bit wrap of
+// its milliseconds counts from that first time too (FFmpeg gave its times
+// before the wrap as negative ones, and its frames have always started at the
+// start time); its times run on across the wrap (reader/flv_clock_joins.h).
+constexpr int64_t kFlvWrapUs = (int64_t{1} << 32) * 1000;
+constexpr int64_t kFlvNearWrapUs = kFlvWrapUs - int64_t{60} * 1000000;
 // A container duration below this is measured from the packets instead
 // (containers that are not read from byte positions).
 constexpr int64_t kTrustedDurationUs = 3001000;
@@ -81,7 +87,8 @@ void CRecordingTimes::Reset() {
 
 void CRecordingTimes::Settle(uint64_t nStartTime, bool bFlv, bool bHasFirstVideo, int64_t nFirstVideoUs) {
     m_nStartTime = nStartTime;
-    m_nOriginUs = bFlv && bHasFirstVideo && nFirstVideoUs < 0 ? std::max(nFirstVideoUs, kMostNegativeOriginUs) : 0;
+    const bool bFromFirst = nFirstVideoUs < 0 || (nFirstVideoUs >= kFlvNearWrapUs && nFirstVideoUs < kFlvWrapUs);
+    m_nOriginUs = bFlv && bHasFirstVideo && bFromFirst ? std::max(nFirstVideoUs, kMostNegativeOriginUs) : 0;
     m_bDomainKnown = bHasFirstVideo;
     m_bRelative = bHasFirstVideo && IsRelativeFirstTime(TimeFromOrigin(nFirstVideoUs));
 }

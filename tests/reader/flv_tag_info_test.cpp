@@ -244,13 +244,33 @@ TEST(FlvInfoTags, FollowsOnlyWhatTheDemuxerReadsAlike) {
          },
          false},
         {"encrypted tag", [&](auto* p) { PutTag(p, 0x29, 0, Avc(0x17, 1)); }, false},
-        {"first time near the wrap", [&](auto* p) { PutTag(p, 9, 0x80000000u, Avc(0x17, 1)); }, false},
+        {"a first time past 2^31 ms", [&](auto* p) { PutTag(p, 9, 0x80000000u, Avc(0x17, 1)); }, true},
         {"time a minute back",
          [&](auto* p) {
              PutTag(p, 9, 100000, Avc(0x17, 1));
              PutTag(p, 9, 39000, Avc(0x27, 1));
          },
          false},
+        {"time two seconds back",
+         [&](auto* p) {
+             PutTag(p, 9, 5000, Avc(0x17, 1));
+             PutTag(p, 9, 3000, Avc(0x27, 1));
+         },
+         false},
+        {"time less than a second back",
+         [&](auto* p) {
+             PutTag(p, 9, 5000, Avc(0x17, 1));
+             PutTag(p, 9, 4200, Avc(0x27, 1));
+         },
+         true},
+        {"audio on a clock more than a minute ahead",
+         [&](auto* p) {
+             PutTag(p, 9, 0, Avc(0x17, 1));
+             PutTag(p, 8, 70000, aac);
+             PutTag(p, 9, 40, Avc(0x27, 1));
+             PutTag(p, 8, 70023, aac);
+         },
+         true},
         {"composition beyond 15 minutes", [&](auto* p) { PutTag(p, 9, 0, Avc(0x17, 1, 900001)); }, false},
         {"short AVC tag",
          [&](auto* p) {
