@@ -80,6 +80,8 @@ std::string MakeCase(const ClockCase& c) {
     options.audioCodec = c.audioCodec;
     options.audioDelaySeconds = c.audioDelaySeconds;
     if (c.audioCodec == "pcm_alaw") options.audioSampleRate = 8000;
+    // Audio that starts late ends with the video.
+    options.extraArgs = {"-t", std::to_string(c.seconds)};
     const std::string base = Recording(std::string("clock_base_") + c.szName + ".flv", options);
     return EditedCopy(base, std::string("02_1_0_0_2020010112300500_") + c.szName + ".flv",
                       [&c](const std::string& path) {
@@ -120,8 +122,7 @@ TEST_P(FlvClockSteps, DurationFramesStepsAndSeeksFollowTheContent) {
         ASSERT_GT(times[i], times[i - 1]) << "frame " << i;
         ASSERT_LE(times[i] - times[i - 1], kMostFrameStepUs) << "frame " << i;
     }
-    EXPECT_GE(reader.m_fileInfo.nStartTime + static_cast<uint64_t>(nDuration) * kMsUs + kMsUs * kDurationSlackMs,
-              times.back());
+    EXPECT_LE(times.back() - times.front(), static_cast<uint64_t>(nDuration) * kMsUs);
 
     // Every key frame forward from the first, then back again.
     ASSERT_EQ(0, reader.SeekBegin());
