@@ -93,11 +93,14 @@ void CRecordingTimes::Settle(uint64_t nStartTime, bool bFlv, bool bHasFirstVideo
     m_bRelative = bHasFirstVideo && IsRelativeFirstTime(TimeFromOrigin(nFirstVideoUs));
 }
 
-// The origin is 0 or negative; a time past what it can be moved by stays at
-// the largest.
+// A time past what the origin can move it by stays at the largest (or the
+// smallest) time.
 int64_t CRecordingTimes::TimeFromOrigin(int64_t nStreamUs) const {
-    return nStreamUs > std::numeric_limits<int64_t>::max() + m_nOriginUs ? std::numeric_limits<int64_t>::max()
-                                                                         : nStreamUs - m_nOriginUs;
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kLeast = std::numeric_limits<int64_t>::min();
+    if (m_nOriginUs < 0 && nStreamUs > kMost + m_nOriginUs) return kMost;
+    if (m_nOriginUs > 0 && nStreamUs < kLeast + m_nOriginUs) return kLeast;
+    return nStreamUs - m_nOriginUs;
 }
 
 // A first video time (from the stream's zero) below the start time makes the
@@ -123,11 +126,15 @@ int64_t CRecordingTimes::FrameTimeOf(int64_t nStreamUs) const {
     return static_cast<int64_t>(std::min<uint64_t>(nFrameTime, std::numeric_limits<int64_t>::max()));
 }
 
-// A target below what the origin can move it by stays at the smallest time.
+// A target beyond what the origin can move it by stays at the smallest (or
+// the largest) time.
 int64_t CRecordingTimes::StreamTimeOf(uint64_t nTime) const {
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kLeast = std::numeric_limits<int64_t>::min();
     const int64_t nTarget = m_bRelative ? static_cast<int64_t>(nTime - m_nStartTime) : static_cast<int64_t>(nTime);
-    return nTarget < std::numeric_limits<int64_t>::min() - m_nOriginUs ? std::numeric_limits<int64_t>::min()
-                                                                       : nTarget + m_nOriginUs;
+    if (m_nOriginUs < 0 && nTarget < kLeast - m_nOriginUs) return kLeast;
+    if (m_nOriginUs > 0 && nTarget > kMost - m_nOriginUs) return kMost;
+    return nTarget + m_nOriginUs;
 }
 
 // Writers state a frame rate in the header that their packets need not keep
