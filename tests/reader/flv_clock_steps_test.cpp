@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "common/info_open_check.h"
 #include "flv_restamp.h"
 #include "reader/file_flv.h"
-#include "reader/rec_file_info_open.h"
 #include "reader_test_support.h"
 
 namespace {
@@ -111,9 +111,7 @@ TEST_P(FlvClockSteps, DurationFramesStepsAndSeeksFollowTheContent) {
     ASSERT_EQ(0, reader.Open(path.c_str(), 1, 0, 0, 1));
     const int32_t nDuration = reader.m_fileInfo.nDuration;
     EXPECT_NEAR(nDuration, c.nContentMs, kDurationSlackMs);
-    RecFileFacts facts{};
-    ASSERT_EQ(0u, OpenRecFileForInfo(path.c_str(), 1, 0, 0, 1, &facts));
-    EXPECT_EQ(nDuration, int32_t{facts.fileInfo.nDuration});
+    ExpectInfoOpenAsPlayOpen(path, 1);
 
     // Every frame, each after the one before and never far after it.
     const std::vector<uint64_t> times = VideoTimes(&reader);
