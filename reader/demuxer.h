@@ -15,8 +15,8 @@
 
 #include "reader/container_probe.h"
 #include "reader/demuxer_input.h"
-#include "reader/flv_clock_joins.h"
 #include "reader/ffmpeg_ptr.h"
+#include "reader/flv_clock_joins.h"
 #include "reader/flv_enhanced.h"
 #include "reader/flv_key_tag_walk.h"
 #include "reader/input_source.h"

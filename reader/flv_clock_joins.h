@@ -48,10 +48,10 @@ private:
     };
     struct StreamClock {
         int nStream = -1;
-        int64_t nLastMs = 0;     // the latest time so far, joined
-        int64_t nGapMs = 0;      // the last interval between two packets, 0: none known
-        int64_t nOffsetMs = 0;   // added from the last join on
-        bool bGapPending = false;  // the last join waits for the interval after it
+        int64_t nLastMs = 0;        // the latest time so far, joined
+        int64_t nGapMs = 0;         // the last interval between two packets, 0: none known
+        int64_t nOffsetMs = 0;      // added from the last join on
+        bool bGapPending = false;   // the last join waits for the interval after it
         int64_t nJoinedFromMs = 0;  // the time as the file has it at the last join
         std::vector<Join> joins;    // by position
     };

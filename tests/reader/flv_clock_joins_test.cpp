@@ -42,7 +42,9 @@ TEST(FlvClockJoins, TimesRunOnAcrossEveryStepBack) {
         {"in order", {{kVideo, 0}, {kVideo, 40}, {kVideo, 80}}, {0, 40, 80}},
         {"reordered by less than a second", {{kVideo, 1000}, {kVideo, 1400}, {kVideo, 1040}}, {1000, 1400, 1040}},
         {"a jump ahead is time that passed", {{kVideo, 0}, {kVideo, 40}, {kVideo, 70000}}, {0, 40, 70000}},
-        {"a reset to zero", {{kVideo, 69960}, {kVideo, 70000}, {kVideo, 0}, {kVideo, 40}}, {69960, 70000, 70040, 70080}},
+        {"a reset to zero",
+         {{kVideo, 69960}, {kVideo, 70000}, {kVideo, 0}, {kVideo, 40}},
+         {69960, 70000, 70040, 70080}},
         {"a step back of 3 s", {{kVideo, 4960}, {kVideo, 5000}, {kVideo, 2040}}, {4960, 5000, 5040}},
         {"a 31-bit wrap",
          {{kVideo, 2147483600}, {kVideo, 2147483640}, {kVideo, 32}, {kVideo, 72}},
@@ -50,7 +52,8 @@ TEST(FlvClockJoins, TimesRunOnAcrossEveryStepBack) {
         // The first packet alone before the step: the interval after it.
         {"a first key frame stamped ahead", {{kVideo, 70000}, {kVideo, 40}, {kVideo, 80}}, {70000, 70040, 70080}},
         // Each stream on its own clock and with its own interval.
-        {"audio on a clock of its own", {{kVideo, 0}, {kAudio, 70000}, {kVideo, 40}, {kAudio, 70023}},
+        {"audio on a clock of its own",
+         {{kVideo, 0}, {kAudio, 70000}, {kVideo, 40}, {kAudio, 70023}},
          {0, 70000, 40, 70023}},
         {"both streams reset",
          {{kVideo, 3660}, {kAudio, 3670}, {kVideo, 3700}, {kAudio, 3693}, {kVideo, 1300}, {kAudio, 1310}},

@@ -151,6 +151,8 @@ TEST_P(FlvClockSteps, DurationFramesStepsAndSeeksFollowTheContent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FlvClockSteps, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.szName); });
+                         [](const ::testing::TestParamInfo<ClockCase>& info) {
+                             return std::string(info.param.szName);
+                         });
 
 }  // namespace

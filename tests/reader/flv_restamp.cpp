@@ -43,7 +43,8 @@ bool RestampFlvTags(const std::string& path, const std::function<uint32_t(const 
         if ((type == 8 || type == 9) && size > 0) {
             FlvTagView view;
             view.nType = type;
-            view.bKeyPicture = type == 9 && size > 5 && (pTag[kTagHeaderSize] >> 4) == 1 && pTag[kTagHeaderSize + 1] == 1;
+            view.bKeyPicture =
+                type == 9 && size > 5 && (pTag[kTagHeaderSize] >> 4) == 1 && pTag[kTagHeaderSize + 1] == 1;
             view.nTime = Be24(pTag + 4) | (uint32_t{pTag[7]} << 24);
             const uint32_t time = retime(view);
             pTag[4] = static_cast<uint8_t>(time >> 16);
