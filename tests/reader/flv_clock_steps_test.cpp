@@ -34,6 +34,7 @@ using Retime = std::function<uint32_t(const FlvTagView&)>;
 
 struct ClockCase {
     const char* szName;
+    std::string videoCodec;
     double seconds;
     int frameRate;
     int keyInterval;
@@ -48,32 +49,37 @@ std::vector<ClockCase> Cases() {
     const auto audio = [](const FlvTagView& tag) { return tag.nType == 8; };
     bool bFirstKeySeen = false;
     return {
-        {"audio_clock_ahead", 4.0, 25, 25, "aac", 0.1,
+        {"audio_clock_ahead", "libx264", 4.0, 25, 25, "aac", 0.1,
          [audio](const FlvTagView& tag) { return audio(tag) ? tag.nTime + 70000 : tag.nTime; }, 0, 4040},
-        {"audio_from_70s", 80.0, 10, 10, "aac", 70.0, nullptr, 0, 80000},
-        {"first_key_ahead", 4.0, 25, 25, "aac", 0.1,
+        {"audio_from_70s", "libx264", 80.0, 10, 10, "aac", 70.0, nullptr, 0, 80000},
+        {"first_key_ahead", "libx264", 4.0, 25, 25, "aac", 0.1,
          [bFirstKeySeen](const FlvTagView& tag) mutable {
              if (!tag.bKeyPicture || bFirstKeySeen) return tag.nTime;
              bFirstKeySeen = true;
              return tag.nTime + 70000;
          },
          0, 4040},
-        {"reset_at_70s", 80.0, 10, 10, "aac", 0.1,
+        {"reset_at_70s", "libx264", 80.0, 10, 10, "aac", 0.1,
          [](const FlvTagView& tag) { return tag.nTime >= 70000 ? tag.nTime - 70000 : tag.nTime; }, 0, 80000},
-        {"stepped_back_3s", 10.0, 25, 25, "aac", 0.1,
+        {"stepped_back_3s", "libx264", 10.0, 25, 25, "aac", 0.1,
          [](const FlvTagView& tag) { return tag.nTime >= 5000 ? tag.nTime - 3000 : tag.nTime; }, 0, 10000},
-        {"late_first_tags", 10.0, 25, 25, "aac", 0.1,
+        {"late_first_tags", "libx264", 10.0, 25, 25, "aac", 0.1,
          [](const FlvTagView& tag) { return tag.nTime < 1300 ? tag.nTime + 2400 : tag.nTime; }, 0, 10000},
+        // The same as a webcam writes it: Sorenson H.263 (decoded pictures)
+        // and Nellymoser.
+        {"late_first_tags_h263", "flv", 8.0, 10, 10, "nellymoser", 0.1,
+         [](const FlvTagView& tag) { return tag.nTime < 1300 ? tag.nTime + 2400 : tag.nTime; }, 0, 8000},
         // The video's tags 3 s later: the audio starts 2.9 s before the
         // video, its first tag after the first key frame, and the header
         // announces video only.
-        {"audio_before_video", 4.0, 25, 25, "pcm_alaw", 0.1,
+        {"audio_before_video", "libx264", 4.0, 25, 25, "pcm_alaw", 0.1,
          [audio](const FlvTagView& tag) { return audio(tag) ? tag.nTime : tag.nTime + 3000; }, 0x01, 6900},
     };
 }
 
 std::string MakeCase(const ClockCase& c) {
     RecordingOptions options;
+    options.videoCodec = c.videoCodec;
     options.seconds = c.seconds;
     options.frameRate = c.frameRate;
     options.keyInterval = c.keyInterval;
