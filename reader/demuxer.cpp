@@ -48,6 +48,11 @@ constexpr int kFlvHasAudio = 0x04;
 // announced; a file that has not shown them by then is analysed in full.
 constexpr int kMaxFirstPackets = 64;
 
+bool IsFlvFormat(const AVInputFormat* pFormat) {
+    const std::string name = pFormat->name;
+    return name == "flv" || name == "live_flv";
+}
+
 }  // namespace
 
 // A demuxer that is open reads its input again (the full analysis after
@@ -72,6 +77,9 @@ void CDemuxer::Close() {
     m_nHevcLengthSize = 0;
     m_nVideoIndex = -1;
     m_nAudioIndex = -1;
+    m_clockJoins.Clear();
+    m_bJoinsApplied = false;
+    m_nStreamsAnalysed = 0;
     m_pFormat.reset();
 }
 
@@ -82,9 +90,12 @@ bool CDemuxer::OpenStreams(const std::string& path, Analysis analysis) {
     m_nAudioIndex = -1;
     m_bFlvHevc = false;
     m_nHevcLengthSize = 0;
+    m_clockJoins.Clear();
+    m_bJoinsApplied = false;
     ForgetFlvEnhanced();
     if (!OpenFormat(path, AV_CODEC_ID_NONE, analysis)) return false;
     if (HasFlvMpeg4Video() && !OpenFormat(path, AV_CODEC_ID_MPEG4, Analysis::Full)) return false;
+    m_nStreamsAnalysed = m_pFormat->nb_streams;
     FindStreams();
     if (m_nVideoIndex < 0) return false;
     SetUpFlvHevc();
@@ -113,6 +124,13 @@ bool CDemuxer::OpenFormat(const std::string& path, AVCodecID nForcedVideoCodec, 
     AVFormatContext* pFormat = avformat_alloc_context();
     if (pFormat == nullptr) return false;
     pFormat->video_codec_id = nForcedVideoCodec;
+    // FFmpeg takes any time more than a minute below the first packet's for
+    // one past the 32-bit wrap and moves it up by 2^32 ms: an audio clock a
+    // minute apart from the video's, or a clock reset, then jumped 49.7 days
+    // (24.8 once taken for a 31-bit wrap). FLV times come as the file has
+    // them; where they step back, wraps included, the demuxer's own joins
+    // let them run on (reader/flv_clock_joins.h).
+    if (IsFlvFormat(container.pFormat)) pFormat->correct_ts_overflow = 0;
     pFormat->pb = io.get();
     pFormat->format_probesize = kContainerProbeBytes;
     AVDictionary* pOptions = nullptr;
@@ -331,7 +349,7 @@ int CDemuxer::ReadFormatPacket(AVPacket* pPacket) {
 
 // False for a packet that carries no frame: it is passed over.
 bool CDemuxer::AdaptPacket(AVPacket* pPacket) {
-    UnwrapFlv31BitTimes(pPacket);
+    JoinFlvTimes(pPacket);
     const bool bVideo = pPacket->stream_index == m_nVideoIndex;
     if (bVideo && m_bFlvHevc) return AdaptFlvHevcPacket(pPacket);
     if ((bVideo && m_nFlvExVideo != 0) || (pPacket->stream_index == m_nAudioIndex && m_nFlvExAudio != 0)) {
@@ -340,27 +358,44 @@ bool CDemuxer::AdaptPacket(AVPacket* pPacket) {
     return true;
 }
 
-// FFmpeg takes an FLV time more than a minute below the first one for a
-// time past the 32-bit wrap and moves it up by 2^32 ms. A writer that keeps
-// 31 bits of time (FFmpeg's own FLV muxer does) wraps at 2^31 ms instead. A
-// file whose streams start below 2^31 ms cannot have reached the 32-bit wrap
-// (it would have lasted 24.8 days), so there such a time is moved up by 2^31
-// only, and the times run on across the wrap.
-void CDemuxer::UnwrapFlv31BitTimes(AVPacket* pPacket) const {
-    constexpr int64_t kWrap32 = int64_t{1} << 32;
-    constexpr int64_t kWrap31 = int64_t{1} << 31;
-    const auto moved = [](int64_t nTime) { return nTime != AV_NOPTS_VALUE && nTime >= kWrap32; };
-    if ((!moved(pPacket->pts) && !moved(pPacket->dts)) || !IsFlv()) return;
-    bool bStartKnown = false;
-    for (unsigned i = 0; i < m_pFormat->nb_streams; ++i) {
-        const int64_t nStart = m_pFormat->streams[i]->start_time;
-        if (nStart == AV_NOPTS_VALUE) continue;
-        if (nStart >= kWrap31) return;
-        bStartKnown = true;
+// A packet after a step of its stream's clock runs on from the time before
+// the step. FLV's time base is milliseconds, as the joins are.
+void CDemuxer::JoinFlvTimes(AVPacket* pPacket) const {
+    if (!m_bJoinsApplied || pPacket->pos < 0) return;
+    const int64_t nOffset = m_clockJoins.OffsetAt(pPacket->stream_index, pPacket->pos);
+    if (nOffset == 0) return;
+    const AVRational timeBase = m_pFormat->streams[pPacket->stream_index]->time_base;
+    const int64_t nMoved = av_rescale_q(nOffset, kMilliseconds, timeBase);
+    if (pPacket->pts != AV_NOPTS_VALUE) pPacket->pts += nMoved;
+    if (pPacket->dts != AV_NOPTS_VALUE) pPacket->dts += nMoved;
+}
+
+bool CDemuxer::JoinFlvClockSteps() {
+    constexpr int kMostPacketsJoined = 4000000;
+    m_clockJoins.Clear();
+    m_bJoinsApplied = false;
+    if (!IsFlv() || !Rewind()) return false;
+    AVPacket* pPacket = m_pPacket.get();
+    for (int n = 0; n < kMostPacketsJoined && ReadPacket(pPacket) >= 0; ++n) {
+        PacketUnref unref(pPacket);
+        const int nStream = pPacket->stream_index;
+        const int64_t nTime = pPacket->dts != AV_NOPTS_VALUE ? pPacket->dts : pPacket->pts;
+        if ((nStream != m_nVideoIndex && nStream != m_nAudioIndex) || nTime == AV_NOPTS_VALUE || pPacket->pos < 0) {
+            continue;
+        }
+        m_clockJoins.NotePacket(nStream, pPacket->pos, av_rescale_q(nTime, Stream(nStream)->time_base, kMilliseconds));
     }
-    if (!bStartKnown) return;
-    if (moved(pPacket->pts)) pPacket->pts -= kWrap31;
-    if (moved(pPacket->dts)) pPacket->dts -= kWrap31;
+    m_clockJoins.EndPackets();
+    m_bJoinsApplied = m_clockJoins.Any();
+    Rewind();
+    return m_bJoinsApplied;
+}
+
+bool CDemuxer::StreamAppearedAfterAnalysis() const {
+    for (unsigned i = m_nStreamsAnalysed; i < m_pFormat->nb_streams; ++i) {
+        if (IsMediaStream(static_cast<int>(i))) return true;
+    }
+    return false;
 }
 
 // A video tag of another codec in a file opened with the codec forced (the
@@ -729,10 +764,7 @@ bool CDemuxer::Rewind() {
     return Seek(m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
 }
 
-bool CDemuxer::IsFlv() const {
-    const std::string name = m_pFormat->iformat->name;
-    return name == "flv" || name == "live_flv";
-}
+bool CDemuxer::IsFlv() const { return IsFlvFormat(m_pFormat->iformat); }
 
 bool CDemuxer::CanSeekByByte() const {
     const AVInputFormat* pFormat = m_pFormat->iformat;

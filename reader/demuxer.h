@@ -16,6 +16,7 @@
 #include "reader/container_probe.h"
 #include "reader/demuxer_input.h"
 #include "reader/ffmpeg_ptr.h"
+#include "reader/flv_clock_joins.h"
 #include "reader/flv_enhanced.h"
 #include "reader/flv_key_tag_walk.h"
 #include "reader/input_source.h"
@@ -134,6 +135,15 @@ public:
     int64_t FindNextFlvKeyTag(int64_t nFrom);
     // The same backward: the last video key-frame tag before the one at nFrom.
     int64_t FindPreviousFlvKeyTag(int64_t nFrom);
+    // Reads every packet of an FLV file once and learns where the clock of
+    // its video or audio steps back (reader/flv_clock_joins.h); from then on
+    // the packets' times run on across those steps. True when there is such
+    // a step. The demuxer is left at the start.
+    bool JoinFlvClockSteps();
+    bool HasClockJoins() const { return m_bJoinsApplied; }
+    // A stream appeared after the analysis of the first packets (its first
+    // tag came later): the streams and their first times were not all seen.
+    bool StreamAppearedAfterAnalysis() const;
     // Bytes of the input, from FFmpeg's own view (-1 when unknown).
     int64_t InputSize() const;
 
@@ -174,7 +184,7 @@ private:
     void ForgetFlvEnhanced();
     void FindFlvExPictureSize(const std::vector<uint8_t>& frame);
     bool AdaptPacket(AVPacket* pPacket);
-    void UnwrapFlv31BitTimes(AVPacket* pPacket) const;
+    void JoinFlvTimes(AVPacket* pPacket) const;
     bool ReadFlvFirstByte(const AVPacket* pPacket, uint8_t* pByte);
     bool AdaptFlvExPacket(AVPacket* pPacket);
     bool AdaptFlvExVideoPacket(AVPacket* pPacket, const FlvExPacket& split);
@@ -213,6 +223,11 @@ private:
     int m_nExLengthSize = 0;
     CodecParametersPtr m_pExVideoCodec;
     CodecParametersPtr m_pExAudioCodec;
+    // Where the clock of an FLV file steps back, once learned and applied.
+    CFlvClockJoins m_clockJoins;
+    bool m_bJoinsApplied = false;
+    // The streams the opening's analysis made.
+    unsigned m_nStreamsAnalysed = 0;
     // Counted over the demuxer's life, across openings.
     uint64_t m_nSeeks = 0;
     uint64_t m_nPacketsRead = 0;

@@ -8,14 +8,22 @@
 namespace {
 
 // The earliest start of the audio and video streams, as the stream analysis
-// found it in the first packets.
+// found it in the first packets: the audio's where its clock is the video's.
 bool FirstMediaTime(const CDemuxer& demuxer, int64_t* pFirstUs) {
     bool bAny = false;
+    bool bVideo = false;
+    int64_t nVideoUs = 0;
     for (const int nStream : {demuxer.VideoIndex(), demuxer.AudioIndex()}) {
         if (nStream < 0) continue;
         const AVStream* pStream = demuxer.Stream(nStream);
         if (pStream->start_time == AV_NOPTS_VALUE) continue;
         const int64_t nUs = av_rescale_q(pStream->start_time, pStream->time_base, kMicroseconds);
+        if (nStream == demuxer.VideoIndex()) {
+            bVideo = true;
+            nVideoUs = nUs;
+        } else if (bVideo && !CMediaSpan::ClocksAgree(nUs, nVideoUs)) {
+            continue;
+        }
         if (!bAny || nUs < *pFirstUs) *pFirstUs = nUs;
         bAny = true;
     }
@@ -103,6 +111,13 @@ int32_t ReadDurationMs(CDemuxer* pDemuxer, CRecordingTimes* pTimes) {
     CMediaSpan span;
     if (bByByte) {
         MeasureFromTail(pDemuxer, pTimes, nStatedUs, &span);
+        // Where the clock may have stepped back, every packet is read once to
+        // learn the steps; the end then shows the content's times.
+        if (MayStepBack(nStatedUs, span) && pDemuxer->JoinFlvClockSteps()) {
+            span = CMediaSpan();
+            pTimes->ForgetPacketRate();
+            MeasureFromTail(pDemuxer, pTimes, nStatedUs, &span);
+        }
     } else if (pDemuxer->Rewind()) {
         ReadToEnd(pDemuxer, &span);
     }

@@ -84,8 +84,12 @@ int CFileFLV::OpenSourceForInfo(std::unique_ptr<CInputSource> source, const char
     const std::string path = platform::NativePath(szFileName);
     if (!OpenDemuxer(std::move(source), path, CDemuxer::Analysis::FirstPackets)) return 1;
     FillFileInfo(szFileName, nChn);
-    if (!m_demuxer.FirstPacketsOnly() || !RateNeedsAnalysis()) return 0;
-    // The frame rate is then the one the stream analysis measures.
+    // A stream whose first tag came after the first packets (audio that the
+    // header did not announce, say) may start before them: its first time is
+    // the full analysis's to find, as the frame rate outside the plausible
+    // rates is.
+    const bool bStreamAppeared = m_demuxer.StreamAppearedAfterAnalysis();
+    if (!m_demuxer.FirstPacketsOnly() || (!RateNeedsAnalysis() && !bStreamAppeared)) return 0;
     m_times.ForgetPacketRate();
     if (!m_demuxer.Open(path, CDemuxer::Analysis::Full)) return 1;
     FillFileInfo(szFileName, nChn);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "reader/big_endian.h"
+#include "reader/flv_clock_joins.h"
 #include "reader/flv_format.h"
 #include "reader/flv_tail.h"
 
@@ -19,10 +20,6 @@ constexpr bool IsPlainSoundFormat(int nFormat) {
 constexpr uint8_t kAacSequenceHeader = 0;
 // Composition offsets beyond this make the demuxer drop the packet's times.
 constexpr int64_t kMostCompositionMs = int64_t{15} * 60 * 1000;
-// The demuxer's wrap handling moves a time more than this below the first
-// packet's; a first time this high lies too near the wrap to be sure of.
-constexpr int64_t kWrapMarginMs = int64_t{60} * 1000;
-constexpr int64_t kHighestFirstDtsMs = int64_t{1} << 31;
 // The most of a configuration record kept.
 constexpr uint32_t kMostConfigBytes = 65536;
 
@@ -81,7 +78,7 @@ FlvTagOutcome CFlvInfoTags::ReadVideo(int64_t nData, uint32_t nSize, int64_t nDt
     // looks for the parameter sets in the picture itself and may fail on
     // it; the demuxer's opening answers for such a file.
     if (m_avcConfig.empty()) return FlvTagOutcome::NotSure;
-    if (!TimesHoldStill(true, nDts, nDts + nCts)) return FlvTagOutcome::NotSure;
+    if (!TimesHoldStill(true, nDts)) return FlvTagOutcome::NotSure;
     pPacket->bVideo = true;
     pPacket->bKey = nFrame == kFlvFrameKey;
     pPacket->nPtsMs = nDts + nCts;
@@ -97,25 +94,18 @@ FlvTagOutcome CFlvInfoTags::ReadAudio(int64_t nData, uint32_t nSize, int64_t nDt
     if (!IsPlainSoundFormat(nFormat) || (m_nAudioFlags >= 0 && p[0] != m_nAudioFlags)) return FlvTagOutcome::NotSure;
     m_nAudioFlags = p[0];
     if (nFormat == kFlvSoundAac && (p[1] == kAacSequenceHeader || nSize == 2)) return FlvTagOutcome::NoPacket;
-    if (!TimesHoldStill(false, nDts, nDts)) return FlvTagOutcome::NotSure;
+    if (!TimesHoldStill(false, nDts)) return FlvTagOutcome::NotSure;
     pPacket->bVideo = false;
     pPacket->bKey = true;
     pPacket->nPtsMs = nDts;
     return FlvTagOutcome::Packet;
 }
 
-bool CFlvInfoTags::TimesHoldStill(bool bVideo, int64_t nDts, int64_t nPts) {
-    if (m_nFirstDts < 0) {
-        if (nDts >= kHighestFirstDtsMs) return false;
-        m_nFirstDts = nDts;
-    }
-    // The other stream's first packet sets the wrap reference anew in the
-    // demuxer's analysis; a clock that far from the first one's may move.
-    bool& bStarted = bVideo ? m_bVideoStarted : m_bAudioStarted;
-    if (!bStarted) {
-        bStarted = true;
-        if (std::llabs(nDts - m_nFirstDts) > kWrapMarginMs) return false;
-    }
-    const int64_t nLowest = m_nFirstDts - kWrapMarginMs;
-    return nDts >= nLowest && nPts >= nLowest;
+// A stream whose time falls back as far as a step of its clock is one the
+// demuxer's joins would move.
+bool CFlvInfoTags::TimesHoldStill(bool bVideo, int64_t nDts) {
+    int64_t& nLast = bVideo ? m_nLastVideoDts : m_nLastAudioDts;
+    if (nLast >= 0 && nDts < nLast - CFlvClockJoins::kLeastStepBackMs) return false;
+    nLast = std::max(nLast, nDts);
+    return true;
 }

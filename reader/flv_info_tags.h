@@ -2,9 +2,10 @@
 // tag, whether FFmpeg's FLV demuxer would make a packet of it and with which
 // times. Only what is certain is answered: a tag the demuxer would read
 // differently (a resynchronisation after a size that does not match, a
-// stream of another codec, the extended header, a second script tag, times
-// that its wrap handling would move, a packet type it refuses) answers
-// NotSure, and the caller asks the demuxer itself.
+// stream of another codec, the extended header, a second script tag, a
+// packet type it refuses) or times that the reader's joins would move (a
+// clock that steps back, reader/flv_clock_joins.h) answers NotSure, and the
+// caller asks the demuxer itself.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,10 @@ public:
     // *pNext is the next tag's position.
     FlvTagOutcome Read(int64_t nPosition, int64_t* pNext, FlvInfoPacket* pPacket);
 
+    // The tags read next run on from another position (a piece of the end):
+    // their times are not held against those read before.
+    void BeginRun() { m_nLastVideoDts = m_nLastAudioDts = -1; }
+
     // Streams the demuxer has made so far: it makes one at the first tag of
     // its kind that holds more than its first byte.
     bool HasAudioStream() const { return m_nAudioFlags >= 0; }
@@ -40,14 +45,14 @@ public:
 private:
     FlvTagOutcome ReadVideo(int64_t nData, uint32_t nSize, int64_t nDts, FlvInfoPacket* pPacket);
     FlvTagOutcome ReadAudio(int64_t nData, uint32_t nSize, int64_t nDts, FlvInfoPacket* pPacket);
-    bool TimesHoldStill(bool bVideo, int64_t nDts, int64_t nPts);
+    bool TimesHoldStill(bool bVideo, int64_t nDts);
 
     CReadOnceSource* m_pBytes;
     int64_t m_nFirstTag;
     int m_nAudioFlags = -1;  // the first audio tag's first byte
     bool m_bVideoStream = false;
     std::vector<uint8_t> m_avcConfig;  // empty until a sequence header with a body
-    int64_t m_nFirstDts = -1;          // the first packet's, where FFmpeg sets its wrap reference
-    bool m_bVideoStarted = false;      // a packet of the stream was read
-    bool m_bAudioStarted = false;
+    // The latest decode time of each stream's packets so far, -1: none yet.
+    int64_t m_nLastVideoDts = -1;
+    int64_t m_nLastAudioDts = -1;
 };

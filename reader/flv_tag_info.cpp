@@ -163,6 +163,7 @@ bool CFlvTagInfo::ReadDurationFromLastTag(int64_t* pDurationUs) {
 
 // The packets of the tags from nFrom to the end of the data.
 bool CFlvTagInfo::ReadTagRun(int64_t nFrom, CMediaSpan* pSpan) {
+    m_tags.BeginRun();
     for (int64_t nPosition = nFrom; nPosition < m_bytes.Size();) {
         FlvInfoPacket packet;
         const FlvTagOutcome outcome = m_tags.Read(nPosition, &nPosition, &packet);
@@ -179,7 +180,10 @@ bool CFlvTagInfo::ReadTagRun(int64_t nFrom, CMediaSpan* pSpan) {
 // the demuxer.
 bool CFlvTagInfo::MeasureTail(int64_t nStatedUs, CMediaSpan* pFound) {
     int64_t nFirstUs = m_first.nVideoStartMs * kUsPerMs;
-    if (m_tags.HasAudioStream()) nFirstUs = std::min(nFirstUs, m_first.nAudioStartMs * kUsPerMs);
+    const int64_t nAudioFirstUs = m_first.nAudioStartMs * kUsPerMs;
+    if (m_tags.HasAudioStream() && CMediaSpan::ClocksAgree(nAudioFirstUs, nFirstUs)) {
+        nFirstUs = std::min(nFirstUs, nAudioFirstUs);
+    }
     const int64_t nEnd = m_bytes.Size();
     CRecordingTimes::TailQuestion question;
     question.bFlv = true;
@@ -210,7 +214,12 @@ bool CFlvTagInfo::Read(const char* szFileName, int nChn, OpenFileInfo* pInfo) {
     if (!ReadHeaderAndMetadata() || !ReadFirstPackets()) return false;
     int64_t nStatedUs = 0;
     CMediaSpan span;
+    const bool bAudioFirst = m_tags.HasAudioStream();
     if (!ReadStatedDuration(&nStatedUs) || !MeasureTail(nStatedUs, &span)) return false;
+    // Where the clock may step back, only the demuxer's reading of every
+    // packet tells the duration; an audio stream that only the end shows
+    // may start before the first packets, which the stream analysis sees.
+    if (MayStepBack(nStatedUs, span) || (!bAudioFirst && m_tags.HasAudioStream())) return false;
     CRecordingTimes times;
     const double dStatedRate = av_q2d(m_statedRate);
     times.NotePacketRate(span, dStatedRate);

@@ -248,8 +248,10 @@ bool CKeyFrameNavigator::FindAnchor(int64_t nDecodeTime, KeyFrame* pAnchor) cons
     return true;
 }
 
+// FFmpeg indexes the times as the file has them: where the clock steps back,
+// they are not the times the reader runs on.
 bool CKeyFrameNavigator::IndexEntryBefore(int64_t nDecodeTime, KeyFrame* pEntry) const {
-    if (m_bIndexMisleads || nDecodeTime <= 0) return false;
+    if (m_bIndexMisleads || nDecodeTime <= 0 || m_demuxer.HasClockJoins()) return false;
     AVStream* pStream = m_demuxer.Format()->streams[m_demuxer.VideoIndex()];
     const AVIndexEntry* pFound = avformat_index_get_entry_from_timestamp(
         pStream, StreamTimeOf(static_cast<uint64_t>(nDecodeTime)), AVSEEK_FLAG_BACKWARD);

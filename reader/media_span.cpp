@@ -19,6 +19,12 @@ constexpr int64_t kMostPastEndUs = 50000;
 // that no sum or difference taken here can overflow; real recordings lie far
 // inside them (2^60 microseconds are 36,000 years).
 constexpr int64_t kMostTimeUs = int64_t{1} << 60;
+// Clocks further apart than this are not one clock (FFmpeg takes a time a
+// minute below the first for one past its wrap for the same reason), and a
+// fall of more than kLeastStepBackUs between two packets of a stream is no
+// reordering of frames.
+constexpr int64_t kMostClockApartUs = 60000000;
+constexpr int64_t kLeastStepBackUs = 1000000;
 
 int64_t BoundedTime(int64_t nUs) { return std::clamp(nUs, -kMostTimeUs, kMostTimeUs); }
 
@@ -33,18 +39,23 @@ int32_t ClampMs(int64_t nUs) {
 
 void CMediaSpan::AddPacket(int nStream, bool bPlayedVideo, int64_t nTimeUs, int64_t nDurationUs) {
     nTimeUs = BoundedTime(nTimeUs);
-    NoteStart(nTimeUs);
+    if (bPlayedVideo) m_nVideoStream = nStream;
     auto it =
         std::find_if(m_streams.begin(), m_streams.end(), [nStream](const Stream& s) { return s.nIndex == nStream; });
     const int64_t nDuration = std::clamp<int64_t>(nDurationUs, 0, kMostTimeUs);
     if (it == m_streams.end()) {
-        m_streams.push_back(Stream{nStream, nTimeUs, nTimeUs, nDuration});
-    } else if (nTimeUs > it->nLastUs) {
-        it->nBeforeUs = it->nLastUs;
-        it->nLastUs = nTimeUs;
-        it->nDurationUs = nDuration;
-    } else if (nTimeUs < it->nLastUs && (it->nBeforeUs == it->nLastUs || nTimeUs > it->nBeforeUs)) {
-        it->nBeforeUs = nTimeUs;  // reordered frames: the second latest time
+        m_streams.push_back(Stream{nStream, nTimeUs, nTimeUs, nDuration, nTimeUs, nTimeUs});
+    } else {
+        if (nTimeUs < it->nAddedUs - kLeastStepBackUs) m_bStepsBack = true;
+        it->nAddedUs = nTimeUs;
+        it->nFirstUs = std::min(it->nFirstUs, nTimeUs);
+        if (nTimeUs > it->nLastUs) {
+            it->nBeforeUs = it->nLastUs;
+            it->nLastUs = nTimeUs;
+            it->nDurationUs = nDuration;
+        } else if (nTimeUs < it->nLastUs && (it->nBeforeUs == it->nLastUs || nTimeUs > it->nBeforeUs)) {
+            it->nBeforeUs = nTimeUs;  // reordered frames: the second latest time
+        }
     }
     if (!bPlayedVideo) return;
     if (m_nVideoPackets == 0 || nTimeUs < m_nVideoFirstUs) m_nVideoFirstUs = nTimeUs;
@@ -59,20 +70,57 @@ void CMediaSpan::NoteStart(int64_t nTimeUs) {
     m_bFirstKnown = true;
 }
 
+bool CMediaSpan::ClocksAgree(int64_t nAUs, int64_t nBUs) {
+    const int64_t nA = BoundedTime(nAUs);
+    const int64_t nB = BoundedTime(nBUs);
+    return (nA > nB ? nA - nB : nB - nA) <= kMostClockApartUs;
+}
+
 bool CMediaSpan::HasStream(int nStream) const {
     return std::any_of(m_streams.begin(), m_streams.end(), [nStream](const Stream& s) { return s.nIndex == nStream; });
 }
 
-int64_t CMediaSpan::EndUs() const {
-    int64_t nEnd = m_nFirstUs;
+const CMediaSpan::Stream* CMediaSpan::VideoStream() const {
+    const int nVideo = m_nVideoStream;
+    const auto it =
+        std::find_if(m_streams.begin(), m_streams.end(), [nVideo](const Stream& s) { return s.nIndex == nVideo; });
+    return it != m_streams.end() ? &*it : nullptr;
+}
+
+bool CMediaSpan::Counts(const Stream& stream) const {
+    const Stream* pVideo = VideoStream();
+    return pVideo == nullptr || &stream == pVideo || ClocksAgree(stream.nLastUs, pVideo->nLastUs);
+}
+
+int64_t CMediaSpan::FirstUs() const {
+    bool bAny = m_bFirstKnown;
+    int64_t nFirst = m_nFirstUs;
     for (const Stream& s : m_streams) {
+        if (!Counts(s) || (bAny && s.nFirstUs >= nFirst)) continue;
+        nFirst = s.nFirstUs;
+        bAny = true;
+    }
+    return bAny ? nFirst : 0;
+}
+
+int64_t CMediaSpan::EndUs() const {
+    int64_t nEnd = FirstUs();
+    for (const Stream& s : m_streams) {
+        if (!Counts(s)) continue;
         const int64_t nDuration = s.nDurationUs > 0 ? s.nDurationUs : s.nLastUs - s.nBeforeUs;
         nEnd = std::max(nEnd, s.nLastUs + nDuration);
     }
     return nEnd;
 }
 
-int64_t CMediaSpan::SpanUs() const { return HasPackets() ? EndUs() - m_nFirstUs : 0; }
+bool CMediaSpan::StepsBack() const {
+    if (m_bStepsBack) return true;
+    return HasPackets() && m_bFirstKnown && std::all_of(m_streams.begin(), m_streams.end(), [this](const Stream& s) {
+               return !Counts(s) || s.nLastUs < m_nFirstUs;
+           });
+}
+
+int64_t CMediaSpan::SpanUs() const { return HasPackets() ? EndUs() - FirstUs() : 0; }
 
 double CMediaSpan::VideoRate(size_t nMinPackets) const {
     if (m_nVideoPackets < std::max<size_t>(nMinPackets, 2) || m_nVideoLastUs <= m_nVideoFirstUs) return 0.0;
@@ -100,4 +148,9 @@ int32_t ReportedDurationMs(int64_t nStatedUs, const CMediaSpan& span) {
     const bool bAgrees = nStatedUs >= nSpanUs - nAllowedUs && nStatedUs <= nSpanUs + nAllowedUs &&
                          nStatedUs <= nFromZeroUs + kMostPastEndUs;
     return ClampMs(bAgrees ? nStatedUs : nSpanUs);
+}
+
+bool MayStepBack(int64_t nStatedUs, const CMediaSpan& span) {
+    if (!span.HasPackets()) return false;
+    return span.StepsBack() || (nStatedUs > 0 && int64_t{ReportedDurationMs(nStatedUs, span)} < nStatedUs / 1000);
 }

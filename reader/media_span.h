@@ -2,9 +2,11 @@
 //
 // The span runs from the earliest start of an audio or video packet to the
 // latest end (a packet's time plus its own duration): either stream may start
-// first or end last. A container's stated duration is reported where the
-// packets agree with it; a file cut short, preallocated or captured live
-// states what its packets contradict, and then the span is reported.
+// first or end last. A stream whose clock lies more than a minute from the
+// video's runs apart from it (an audio clock of its own) and does not count.
+// A container's stated duration is reported where the packets agree with it;
+// a file cut short, preallocated or captured live states what its packets
+// contradict, and then the span is reported.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +22,20 @@ public:
     // The earliest start is known from elsewhere too (the first packets).
     void NoteStart(int64_t nTimeUs);
 
+    // Two times of the same clock, also where one stream starts or ends a
+    // while before the other.
+    static bool ClocksAgree(int64_t nAUs, int64_t nBUs);
+
     bool HasPackets() const { return !m_streams.empty(); }
     bool HasStream(int nStream) const;
-    int64_t FirstUs() const { return m_nFirstUs; }
+    int64_t FirstUs() const;
     // The latest end: a packet of unknown duration lasts as long as the gap
     // before it in its stream.
     int64_t EndUs() const;
+    // A stream's time fell back between two packets added one after the
+    // other, or the packets all end before the start noted: somewhere the
+    // clock stepped back (reader/flv_clock_joins.h).
+    bool StepsBack() const;
     // From the earliest start to the latest end; 0 without packets.
     int64_t SpanUs() const;
 
@@ -43,9 +53,17 @@ private:
         int64_t nLastUs;      // the latest time
         int64_t nBeforeUs;    // the latest time before it; nLastUs when none
         int64_t nDurationUs;  // the duration of the packet at nLastUs
+        int64_t nFirstUs;     // the earliest time
+        int64_t nAddedUs;     // the time of the packet added last
     };
+    // The streams that count: those on the video's clock.
+    bool Counts(const Stream& stream) const;
+    const Stream* VideoStream() const;
+
     std::vector<Stream> m_streams;
-    int64_t m_nFirstUs = 0;
+    int m_nVideoStream = -1;
+    bool m_bStepsBack = false;
+    int64_t m_nFirstUs = 0;  // noted from elsewhere
     bool m_bFirstKnown = false;
     size_t m_nVideoPackets = 0;
     int64_t m_nVideoFirstUs = 0;
@@ -60,3 +78,8 @@ private:
 // counted from the recording's zero (an FLV's metadata counts from there) by
 // more than a frame.
 int32_t ReportedDurationMs(int64_t nStatedUs, const CMediaSpan& span);
+
+// Whether the clock may step back between the packets read: the packets show
+// a step, or the stated duration is longer than their span can be. Only
+// reading every packet tells where and by how much.
+bool MayStepBack(int64_t nStatedUs, const CMediaSpan& span);

@@ -16,6 +16,12 @@ constexpr uint64_t kFileTimeEpochUs = 11644473600000000ULL;
 // FLV times wrapped past 2^32 ms lie at most that far below zero; a damaged
 // file's first time below this is not taken as its origin beyond it.
 constexpr int64_t kMostNegativeOriginUs = -(int64_t{1} << 40);
+// An FLV whose first time lies less than a minute before the 32-bit wrap of
+// its milliseconds counts from that first time too (FFmpeg gave its times
+// before the wrap as negative ones, and its frames have always started at the
+// start time); its times run on across the wrap (reader/flv_clock_joins.h).
+constexpr int64_t kFlvWrapUs = (int64_t{1} << 32) * 1000;
+constexpr int64_t kFlvNearWrapUs = kFlvWrapUs - int64_t{60} * 1000000;
 // A container duration below this is measured from the packets instead
 // (containers that are not read from byte positions).
 constexpr int64_t kTrustedDurationUs = 3001000;
@@ -81,16 +87,20 @@ void CRecordingTimes::Reset() {
 
 void CRecordingTimes::Settle(uint64_t nStartTime, bool bFlv, bool bHasFirstVideo, int64_t nFirstVideoUs) {
     m_nStartTime = nStartTime;
-    m_nOriginUs = bFlv && bHasFirstVideo && nFirstVideoUs < 0 ? std::max(nFirstVideoUs, kMostNegativeOriginUs) : 0;
+    const bool bFromFirst = nFirstVideoUs < 0 || (nFirstVideoUs >= kFlvNearWrapUs && nFirstVideoUs < kFlvWrapUs);
+    m_nOriginUs = bFlv && bHasFirstVideo && bFromFirst ? std::max(nFirstVideoUs, kMostNegativeOriginUs) : 0;
     m_bDomainKnown = bHasFirstVideo;
     m_bRelative = bHasFirstVideo && IsRelativeFirstTime(TimeFromOrigin(nFirstVideoUs));
 }
 
-// The origin is 0 or negative; a time past what it can be moved by stays at
-// the largest.
+// A time past what the origin can move it by stays at the largest (or the
+// smallest) time.
 int64_t CRecordingTimes::TimeFromOrigin(int64_t nStreamUs) const {
-    return nStreamUs > std::numeric_limits<int64_t>::max() + m_nOriginUs ? std::numeric_limits<int64_t>::max()
-                                                                         : nStreamUs - m_nOriginUs;
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kLeast = std::numeric_limits<int64_t>::min();
+    if (m_nOriginUs < 0 && nStreamUs > kMost + m_nOriginUs) return kMost;
+    if (m_nOriginUs > 0 && nStreamUs < kLeast + m_nOriginUs) return kLeast;
+    return nStreamUs - m_nOriginUs;
 }
 
 // A first video time (from the stream's zero) below the start time makes the
@@ -116,11 +126,15 @@ int64_t CRecordingTimes::FrameTimeOf(int64_t nStreamUs) const {
     return static_cast<int64_t>(std::min<uint64_t>(nFrameTime, std::numeric_limits<int64_t>::max()));
 }
 
-// A target below what the origin can move it by stays at the smallest time.
+// A target beyond what the origin can move it by stays at the smallest (or
+// the largest) time.
 int64_t CRecordingTimes::StreamTimeOf(uint64_t nTime) const {
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kLeast = std::numeric_limits<int64_t>::min();
     const int64_t nTarget = m_bRelative ? static_cast<int64_t>(nTime - m_nStartTime) : static_cast<int64_t>(nTime);
-    return nTarget < std::numeric_limits<int64_t>::min() - m_nOriginUs ? std::numeric_limits<int64_t>::min()
-                                                                       : nTarget + m_nOriginUs;
+    if (m_nOriginUs < 0 && nTarget < kLeast - m_nOriginUs) return kLeast;
+    if (m_nOriginUs > 0 && nTarget > kMost - m_nOriginUs) return kMost;
+    return nTarget + m_nOriginUs;
 }
 
 // Writers state a frame rate in the header that their packets need not keep

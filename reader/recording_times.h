@@ -6,9 +6,9 @@
 // Frame times: a file whose first video time lies below its start time has
 // relative times, which are moved onto the start time; absolute times are
 // kept. FLV times are 32-bit milliseconds: a recorder that stamps the time
-// since it booted wraps after 49.7 days, and FFmpeg gives the packets before
-// the wrap negative times; the stream's zero (its origin) is then its first
-// time, so that the frames keep their order.
+// since it booted wraps after 49.7 days. A file whose first time lies within
+// a minute before that wrap (or below zero) counts from its first time (its
+// origin), and its times run on across the wrap (reader/flv_clock_joins.h).
 #pragma once
 
 #include <cstdint>
@@ -105,7 +105,7 @@ private:
     uint64_t m_nStartTime = 0;
     bool m_bRelative = false;
     // The stream time that counts as the recording's zero: the first video
-    // time of an FLV whose times wrapped past 2^32 ms, else 0.
+    // time of an FLV that starts just before its 2^32 ms wrap, else 0.
     int64_t m_nOriginUs = 0;
     // Whether the times are relative is decided: from the first video time
     // at opening, else at the first packet read.

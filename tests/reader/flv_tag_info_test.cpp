@@ -301,12 +301,12 @@ TEST(FlvInfoTags, FollowsOnlyWhatTheDemuxerReadsAlike) {
          },
          false},
         {"encrypted tag", [&](auto* p) { PutTag(p, 0x29, 0, Avc(0x17, 1)); }, false},
-        {"first time near the wrap",
+        {"a first time past 2^31 ms",
          [&](auto* p) {
-             PutTag(p, 9, 0, Avc(0x17, 0));
+             PutTag(p, 9, 0x80000000u, Avc(0x17, 0));
              PutTag(p, 9, 0x80000000u, Avc(0x17, 1));
          },
-         false},
+         true},
         {"time a minute back",
          [&](auto* p) {
              PutTag(p, 9, 100000, Avc(0x17, 0));
@@ -314,19 +314,27 @@ TEST(FlvInfoTags, FollowsOnlyWhatTheDemuxerReadsAlike) {
              PutTag(p, 9, 39000, Avc(0x27, 1));
          },
          false},
-        // The audio's first packet sets the demuxer's wrap reference anew.
-        {"audio a minute after the video",
+        {"time two seconds back",
+         [&](auto* p) {
+             PutTag(p, 9, 5000, Avc(0x17, 0));
+             PutTag(p, 9, 5000, Avc(0x17, 1));
+             PutTag(p, 9, 3000, Avc(0x27, 1));
+         },
+         false},
+        {"time less than a second back",
+         [&](auto* p) {
+             PutTag(p, 9, 5000, Avc(0x17, 0));
+             PutTag(p, 9, 5000, Avc(0x17, 1));
+             PutTag(p, 9, 4200, Avc(0x27, 1));
+         },
+         true},
+        {"audio on a clock more than a minute ahead",
          [&](auto* p) {
              PutTag(p, 9, 0, Avc(0x17, 0));
              PutTag(p, 9, 0, Avc(0x17, 1));
              PutTag(p, 8, 70000, aac);
-         },
-         false},
-        {"audio within a minute of the video",
-         [&](auto* p) {
-             PutTag(p, 9, 0, Avc(0x17, 0));
-             PutTag(p, 9, 0, Avc(0x17, 1));
-             PutTag(p, 8, 50000, aac);
+             PutTag(p, 9, 40, Avc(0x27, 1));
+             PutTag(p, 8, 70023, aac);
          },
          true},
         {"composition beyond 15 minutes",

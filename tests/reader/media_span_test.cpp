@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "reader/media_span.h"
 
@@ -59,6 +60,54 @@ TEST(MediaSpan, ExtremeTimesOfDamagedFiles) {
     EXPECT_EQ(std::numeric_limits<int32_t>::max(), ReportedDurationMs(0, span));
     EXPECT_GT(span.VideoRate(2), 0.0);
     EXPECT_TRUE(span.VideoIsEven());
+}
+
+// Audio whose times lie more than a minute from the video's runs on a clock
+// of its own: the span is the video's. Audio a few seconds before the video
+// is the same clock, and counts.
+TEST(MediaSpan, AStreamOnAClockOfItsOwnDoesNotCount) {
+    struct Case {
+        const char* name;
+        int64_t audioFromUs;
+        int64_t spanUs;
+    };
+    const Case cases[] = {
+        {"audio 70 s ahead", 70000000, 4000000},
+        {"audio 70 s behind", -70000000, 4000000},
+        {"audio 3 s before the video", -3000000, 7000000},
+    };
+    for (const Case& c : cases) {
+        CMediaSpan span = Packets(0, 4000000);
+        for (int64_t t = 0; t < 4000000; t += 50000) span.AddPacket(kAudio, false, c.audioFromUs + t, 50000);
+        span.NoteStart(0);
+        EXPECT_EQ(c.spanUs, span.SpanUs()) << c.name;
+    }
+}
+
+// A stream whose time falls back by a second or more from the packet before
+// it, or packets that all end before the start noted, show a step of the
+// clock; frames reordered by less do not.
+TEST(MediaSpan, StepsOfTheClock) {
+    struct Case {
+        const char* name;
+        std::vector<int64_t> videoUs;
+        int64_t noteStartUs;  // -1: none
+        bool bSteps;
+    };
+    const Case cases[] = {
+        {"in order", {0, 40000, 80000}, 0, false},
+        {"B-frames", {0, 120000, 40000, 80000, 240000}, 0, false},
+        {"a second back", {5000000, 5040000, 4000000}, 0, true},
+        {"a restart at zero", {70000000, 70040000, 0, 40000}, 0, true},
+        {"all before the start noted", {4000000, 4040000}, 70000000, true},
+        {"nothing noted", {4000000, 4040000}, -1, false},
+    };
+    for (const Case& c : cases) {
+        CMediaSpan span;
+        for (const int64_t t : c.videoUs) span.AddPacket(kVideo, true, t, 0);
+        if (c.noteStartUs >= 0) span.NoteStart(c.noteStartUs);
+        EXPECT_EQ(c.bSteps, span.StepsBack()) << c.name;
+    }
 }
 
 struct DurationCase {
