@@ -27,7 +27,9 @@
 #include "log/logger.h"
 #include "reader/flv_hevc_packet.h"
 #include "reader/flv_key_tag_walk.h"
+#include "reader/flv_format.h"
 #include "reader/flv_metadata.h"
+#include "reader/flv_sequence_header.h"
 #include "reader/flv_tail.h"
 #include "reader/stream_decoder.h"
 
@@ -47,6 +49,8 @@ constexpr int kFlvHasAudio = 0x04;
 // Packets read at most, from the start, for the first packet of each stream
 // announced; a file that has not shown them by then is analysed in full.
 constexpr int kMaxFirstPackets = 64;
+// Packets whose walk back to their sequence header failed, kept at most.
+constexpr size_t kMaxUnsureHeaderWalks = 4096;
 
 }  // namespace
 
@@ -72,6 +76,10 @@ void CDemuxer::Close() {
     m_nHevcLengthSize = 0;
     m_nVideoIndex = -1;
     m_nAudioIndex = -1;
+    m_videoConfigs.Reset(nullptr, 0, 0);
+    m_headerKind = FlvHeaderKind{};
+    m_nReadFrom = -1;
+    m_unsureHeaderWalks.clear();
     m_pFormat.reset();
 }
 
@@ -89,6 +97,10 @@ bool CDemuxer::OpenStreams(const std::string& path, Analysis analysis) {
     if (m_nVideoIndex < 0) return false;
     SetUpFlvHevc();
     if (!SetUpFlvEnhanced()) return false;
+    ResetVideoConfigs();
+    // Reading starts at the start of the file (the packets the analysis
+    // read come first).
+    m_nReadFrom = 0;
     // Nothing is read through a demuxer whose opening failed.
     if (m_pPacket == nullptr) m_pPacket.reset(av_packet_alloc());
     return m_pPacket != nullptr;
@@ -262,6 +274,7 @@ void CDemuxer::NoteCodedSize(const AVCodecContext* pDecoder) {
 int CDemuxer::ReadPacket(AVPacket* pPacket) {
     if (m_repeat.TakeDue(pPacket)) {
         ++m_nPacketsRead;
+        NoteReadPosition(pPacket->pos);
         return 0;
     }
     const int nResult = ReadFormatPacket(pPacket);
@@ -277,6 +290,7 @@ int CDemuxer::ReadFormatPacket(AVPacket* pPacket) {
         if (nResult == AVERROR_PATCHWELCOME && RestoreForcedVideoCodec() && ++nForeignTags < kMaxForeignTags) {
             continue;
         }
+        if (nResult >= 0) NoteReadPosition(pPacket->pos);
         if (nResult < 0 || AdaptPacket(pPacket)) return nResult;
         av_packet_unref(pPacket);
     }
@@ -290,7 +304,91 @@ bool CDemuxer::AdaptPacket(AVPacket* pPacket) {
     if ((bVideo && m_nFlvExVideo != 0) || (pPacket->stream_index == m_nAudioIndex && m_nFlvExAudio != 0)) {
         return AdaptFlvExPacket(pPacket);
     }
+    if (bVideo) NoteNewExtradata(pPacket);
     return true;
+}
+
+// The first configuration of an H.264 or H.265 stream whose record holds up
+// is in effect from the start; the sequence headers after it are noted as
+// their packets are read.
+void CDemuxer::ResetVideoConfigs() {
+    m_unsureHeaderWalks.clear();
+    m_headerKind = FlvHeaderKind{};
+    const AVCodecID nVideoCodec = Codec(m_nVideoIndex)->codec_id;
+    if (IsFlv() && m_nFlvExVideo != 0) {
+        if (nVideoCodec == AV_CODEC_ID_H264 || nVideoCodec == AV_CODEC_ID_HEVC) m_headerKind.nFourCc = m_nFlvExVideo;
+    } else if (IsFlv() && m_bFlvHevc) {
+        m_headerKind.nCodec = kFlvCodecH265;
+    } else if (IsFlv() && nVideoCodec == AV_CODEC_ID_H264) {
+        m_headerKind.nCodec = kFlvCodecH264;
+    }
+    const AVCodecParameters* pVideo = Codec(m_nVideoIndex);
+    const uint8_t* pRecord = pVideo->extradata;
+    const size_t nSize = pVideo->extradata_size > 0 ? static_cast<size_t>(pVideo->extradata_size) : 0;
+    int nLengthSize = 0;
+    const bool bAvc = pVideo->codec_id == AV_CODEC_ID_H264 && CheckAvcConfigRecord(pRecord, nSize, &nLengthSize);
+    const bool bHevc = pVideo->codec_id == AV_CODEC_ID_HEVC && CheckHevcConfigRecord(pRecord, nSize, &nLengthSize);
+    if (bAvc || bHevc) {
+        m_videoConfigs.Reset(pRecord, nSize, nLengthSize);
+    } else {
+        m_videoConfigs.Reset(nullptr, 0, 0);
+    }
+}
+
+// A further AVC sequence header, as FFmpeg's FLV demuxer hands it on with
+// the next video packet. In FLV, that packet may lie elsewhere than after
+// the header (a seek came between): the record is taken only when the tags
+// before the packet show the header.
+void CDemuxer::NoteNewExtradata(const AVPacket* pPacket) {
+    size_t nSize = 0;
+    const uint8_t* pRecord = av_packet_get_side_data(pPacket, AV_PKT_DATA_NEW_EXTRADATA, &nSize);
+    int nLengthSize = 0;
+    if (pRecord == nullptr || pPacket->pos < 0 || m_videoConfigs.Holds(pPacket->pos, pRecord, nSize)) return;
+    if (Codec(m_nVideoIndex)->codec_id != AV_CODEC_ID_H264 || !CheckAvcConfigRecord(pRecord, nSize, &nLengthSize)) {
+        return;
+    }
+    if (IsFlv() && !FlvSequenceHeaderBefore(InputReader(), pPacket->pos, m_headerKind, pRecord, nSize)) return;
+    m_videoConfigs.Note(pPacket->pos, pRecord, nSize, nLengthSize);
+}
+
+void CDemuxer::NoteReadPosition(int64_t nPosition) {
+    if (m_nReadFrom >= 0 && nPosition >= m_nReadFrom) m_videoConfigs.NoteRead(m_nReadFrom, nPosition);
+    m_nReadFrom = nPosition;
+}
+
+CVideoConfigHistory::ConfigPtr CDemuxer::VideoConfigFor(const AVPacket* pPacket) {
+    const int64_t nPosition = pPacket->pos;
+    const bool bWalk = (m_headerKind.nCodec != 0 || m_headerKind.nFourCc != 0) && nPosition >= 0 &&
+                       !m_videoConfigs.IsSure(nPosition) && m_unsureHeaderWalks.count(nPosition) == 0;
+    if (bWalk) FindSequenceHeaderBefore(nPosition);
+    return m_videoConfigs.At(nPosition);
+}
+
+// The header found is noted, and so is the stretch walked: its tags are
+// known now as if they had been read.
+void CDemuxer::FindSequenceHeaderBefore(int64_t nPosition) {
+    constexpr int kMaxTagsToSequenceHeader = 512;
+    int64_t nFound = -1;
+    std::vector<uint8_t> record;
+    int nLengthSize = 0;
+    const FlvHeaderWalk walk = WalkBackToSequenceHeader(
+        InputReader(), nPosition, m_headerKind, kMaxTagsToSequenceHeader, CVideoConfigHistory::kMaxRecordSize,
+        [this](int64_t nTag) { return m_videoConfigs.IsSure(nTag); }, &nFound, &record);
+    const bool bFound = walk == FlvHeaderWalk::Found && CheckVideoRecord(record, &nLengthSize) &&
+                        m_videoConfigs.Note(nFound, record.data(), record.size(), nLengthSize);
+    if (bFound || walk == FlvHeaderWalk::Reached) {
+        m_videoConfigs.NoteRead(nFound, nPosition);
+        return;
+    }
+    if (m_unsureHeaderWalks.size() >= kMaxUnsureHeaderWalks) m_unsureHeaderWalks.clear();
+    m_unsureHeaderWalks.insert(nPosition);
+}
+
+// The NAL length size of the configuration that the packet needs; nFirst,
+// the first configuration's, when none is known.
+int CDemuxer::LengthSizeAt(const AVPacket* pPacket, int nFirst) const {
+    const CVideoConfigHistory::ConfigPtr config = m_videoConfigs.At(pPacket->pos);
+    return config != nullptr && config->nLengthSize > 0 ? config->nLengthSize : nFirst;
 }
 
 // FFmpeg takes an FLV time more than a minute below the first one for a
@@ -330,7 +428,8 @@ bool CDemuxer::RestoreForcedVideoCodec() {
 
 // Turns a codec-12 packet into length-prefixed NAL units at their
 // presentation time. Sequence headers and ends of sequence carry no picture:
-// they are passed over like the demuxer passes over those of H.264 (false).
+// they are passed over like the demuxer passes over those of H.264 (false);
+// a sequence header's record is noted for the pictures after it.
 // A packet that does not hold up keeps its time but is marked corrupt, so
 // that it gives no payload.
 bool CDemuxer::AdaptFlvHevcPacket(AVPacket* pPacket) {
@@ -339,6 +438,11 @@ bool CDemuxer::AdaptFlvHevcPacket(AVPacket* pPacket) {
         pPacket->flags |= AV_PKT_FLAG_CORRUPT;
         return true;
     }
+    int nLengthSize = 0;
+    if (split.type == FlvHevcPacketType::SequenceHeader &&
+        CheckHevcConfigRecord(split.pPayload, split.nPayloadSize, &nLengthSize)) {
+        m_videoConfigs.Note(pPacket->pos, split.pPayload, split.nPayloadSize, nLengthSize);
+    }
     if (split.type != FlvHevcPacketType::CodedUnits) return false;
     if (pPacket->pts != AV_NOPTS_VALUE) {
         const AVRational timeBase = m_pFormat->streams[m_nVideoIndex]->time_base;
@@ -346,7 +450,7 @@ bool CDemuxer::AdaptFlvHevcPacket(AVPacket* pPacket) {
     }
     pPacket->data += pPacket->size - static_cast<int>(split.nPayloadSize);
     pPacket->size = static_cast<int>(split.nPayloadSize);
-    if (!CheckLengthPrefixedUnits(pPacket->data, split.nPayloadSize, m_nHevcLengthSize)) {
+    if (!CheckLengthPrefixedUnits(pPacket->data, split.nPayloadSize, LengthSizeAt(pPacket, m_nHevcLengthSize))) {
         pPacket->flags |= AV_PKT_FLAG_CORRUPT;
     }
     return true;
@@ -637,6 +741,10 @@ bool CDemuxer::AdaptFlvExPacket(AVPacket* pPacket) {
     const bool bFrame = bVideo ? split.nPacketType == static_cast<uint8_t>(FlvExVideoPacketType::CodedFrames) ||
                                      split.nPacketType == static_cast<uint8_t>(FlvExVideoPacketType::CodedFramesX)
                                : split.nPacketType == static_cast<uint8_t>(FlvExAudioPacketType::CodedFrames);
+    if (bVideo && split.nFourCc == m_nFlvExVideo &&
+        split.nPacketType == static_cast<uint8_t>(FlvExVideoPacketType::SequenceStart)) {
+        NoteFlvExSequenceStart(pPacket->pos, split);
+    }
     if (!bFrame || split.nFourCc != (bVideo ? m_nFlvExVideo : m_nFlvExAudio)) return false;
     if (bVideo) return AdaptFlvExVideoPacket(pPacket, split);
     pPacket->data += split.pPayload - pPacket->data;
@@ -651,10 +759,30 @@ bool CDemuxer::AdaptFlvExVideoPacket(AVPacket* pPacket, const FlvExPacket& split
     }
     pPacket->data += split.pPayload - pPacket->data;
     pPacket->size = static_cast<int>(split.nPayloadSize);
-    const bool bUnits =
-        m_nExLengthSize == 0 || CheckLengthPrefixedUnits(pPacket->data, split.nPayloadSize, m_nExLengthSize);
+    const int nLengthSize = m_nExLengthSize != 0 ? LengthSizeAt(pPacket, m_nExLengthSize) : 0;
+    const bool bUnits = nLengthSize == 0 || CheckLengthPrefixedUnits(pPacket->data, split.nPayloadSize, nLengthSize);
     if (pPacket->size == 0 || !bUnits) pPacket->flags |= AV_PKT_FLAG_CORRUPT;
     return true;
+}
+
+// A later sequence start of the video's FourCC: its record, where it holds
+// up, is in effect for the frames after it.
+void CDemuxer::NoteFlvExSequenceStart(int64_t nPosition, const FlvExPacket& split) {
+    int nLengthSize = 0;
+    const std::vector<uint8_t> record(split.pPayload, split.pPayload + split.nPayloadSize);
+    const AVCodecID nCodec = ExVideoCodec(split.nFourCc, record, &nLengthSize);
+    if (nCodec != AV_CODEC_ID_H264 && nCodec != AV_CODEC_ID_HEVC) return;
+    m_videoConfigs.Note(nPosition, record.data(), record.size(), nLengthSize);
+}
+
+// A record that holds up for the video's codec.
+bool CDemuxer::CheckVideoRecord(const std::vector<uint8_t>& record, int* pLengthSize) const {
+    if (m_headerKind.nFourCc != 0) {
+        const AVCodecID nCodec = ExVideoCodec(m_headerKind.nFourCc, record, pLengthSize);
+        return nCodec == AV_CODEC_ID_H264 || nCodec == AV_CODEC_ID_HEVC;
+    }
+    return m_headerKind.nCodec == kFlvCodecH265 ? CheckHevcConfigRecord(record.data(), record.size(), pLengthSize)
+                                                : CheckAvcConfigRecord(record.data(), record.size(), pLengthSize);
 }
 
 void CDemuxer::NoteSeek() {
@@ -665,9 +793,13 @@ void CDemuxer::NoteSeek() {
 int CDemuxer::Seek(int nStream, int64_t nTimestamp, int nFlags) {
     NoteSeek();
     const bool bByte = nFlags == AVSEEK_FLAG_BYTE;
-    if (bByte && m_repeat.SeekTo(nTimestamp)) return 0;
+    if (bByte && m_repeat.SeekTo(nTimestamp)) {
+        m_nReadFrom = nTimestamp;
+        return 0;
+    }
     const int nResult = av_seek_frame(m_pFormat.get(), nStream, nTimestamp, nFlags);
     m_repeat.NoteSeek(bByte && nResult >= 0 ? nTimestamp : -1);
+    m_nReadFrom = bByte && nResult >= 0 ? nTimestamp : -1;
     return nResult;
 }
 
@@ -677,6 +809,7 @@ bool CDemuxer::Rewind() {
     const int64_t nStart = pFormat->start_time != AV_NOPTS_VALUE ? pFormat->start_time : 0;
     NoteSeek();
     m_repeat.NoteSeek(-1);
+    m_nReadFrom = -1;
     if (avformat_seek_file(pFormat, -1, std::numeric_limits<int64_t>::min(), nStart, nStart, 0) >= 0) return true;
     if ((pFormat->iformat->flags & AVFMT_NO_BYTE_SEEK) != 0) return false;
     return Seek(m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;

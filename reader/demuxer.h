@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@
 #include "reader/ffmpeg_ptr.h"
 #include "reader/flv_enhanced.h"
 #include "reader/flv_key_tag_walk.h"
+#include "reader/flv_sequence_header.h"
 #include "reader/input_source.h"
 #include "reader/packet_repeat.h"
+#include "reader/video_config_history.h"
 
 // What the first enhanced FLV tags tell: the sequence start of the video
 // and of the audio (their FourCC and configuration).
@@ -124,6 +127,14 @@ public:
     // The decoder of codec-12 H.265 and of enhanced FLV video learns the
     // coded size from the configuration record; the demuxer never saw it.
     void NoteCodedSize(const AVCodecContext* pDecoder);
+    // The configuration record (AVC or HEVC) that a video packet needs: the
+    // one of the last sequence header before it in the file; nullptr for
+    // codecs without one. Where the file was not read from that header up
+    // to the packet (a seek passed over the stretch between), the FLV tags
+    // before the packet are walked back to the header, up to
+    // kMaxTagsToSequenceHeader of them; beyond, the last header read before
+    // the packet is taken.
+    CVideoConfigHistory::ConfigPtr VideoConfigFor(const AVPacket* pPacket);
 
     // The position of the first of the last complete FLV tags within the
     // last nWindow bytes.
@@ -170,10 +181,17 @@ private:
     void ForgetFlvEnhanced();
     void FindFlvExPictureSize(const std::vector<uint8_t>& frame);
     bool AdaptPacket(AVPacket* pPacket);
+    void ResetVideoConfigs();
+    void NoteNewExtradata(const AVPacket* pPacket);
+    int LengthSizeAt(const AVPacket* pPacket, int nFirst) const;
+    void NoteReadPosition(int64_t nPosition);
+    void FindSequenceHeaderBefore(int64_t nPosition);
+    bool CheckVideoRecord(const std::vector<uint8_t>& record, int* pLengthSize) const;
     void UnwrapFlv31BitTimes(AVPacket* pPacket) const;
     bool ReadFlvFirstByte(const AVPacket* pPacket, uint8_t* pByte);
     bool AdaptFlvExPacket(AVPacket* pPacket);
     bool AdaptFlvExVideoPacket(AVPacket* pPacket, const FlvExPacket& split);
+    void NoteFlvExSequenceStart(int64_t nPosition, const FlvExPacket& split);
     bool AnalyseFirstPackets();
     bool FirstPacketsTellAll(bool bAudio) const;
     void NotePictureSize(const AVPacket* pPacket);
@@ -209,6 +227,15 @@ private:
     int m_nExLengthSize = 0;
     CodecParametersPtr m_pExVideoCodec;
     CodecParametersPtr m_pExAudioCodec;
+    // The sequence headers of the video met so far, by position, and the
+    // kind of header an FLV video stream has (none: not walked to).
+    CVideoConfigHistory m_videoConfigs;
+    FlvHeaderKind m_headerKind;
+    // Where reading stands since the last seek: the position of the last
+    // packet read, or where a byte seek put the demuxer (-1: not known).
+    int64_t m_nReadFrom = -1;
+    // Packets whose tags did not lead back to a header: not walked again.
+    std::set<int64_t> m_unsureHeaderWalks;
     // Counted over the demuxer's life, across openings.
     uint64_t m_nSeeks = 0;
     uint64_t m_nPacketsRead = 0;

@@ -1,0 +1,115 @@
+#include "reader/flv_sequence_header.h"
+
+#include <algorithm>
+#include <array>
+
+#include "reader/big_endian.h"
+#include "reader/flv_format.h"
+
+namespace {
+
+constexpr uint8_t kSequenceHeaderPacket = 0;
+// The enhanced video header: packet type in the low half of the first byte,
+// then the FourCC; multitrack tags hold tracks of their own.
+constexpr uint8_t kExMultitrackPacket = 6;
+constexpr size_t kExFourCcSize = 4;
+
+// A tag before another as its first bytes show it.
+struct PreviousTag {
+    int64_t nPosition = -1;
+    uint8_t nType = 0;
+    uint32_t nDataSize = 0;
+    std::array<uint8_t, kFlvVideoPrefixSize> data{};  // its first bytes (fewer when it is shorter)
+};
+
+// The complete tag before the one at nTag: its size after it agrees with
+// its header.
+bool ReadPreviousTag(const FlvByteReader& readAt, int64_t nTag, PreviousTag* pTag) {
+    std::array<uint8_t, kFlvTagHeaderSize + kFlvVideoPrefixSize> bytes{};
+    const int64_t nTrailer = nTag - static_cast<int64_t>(kFlvTrailerSize);
+    if (nTrailer < kFirstFlvTagPosition || readAt(nTrailer, bytes.data(), kFlvTrailerSize) != kFlvTrailerSize) {
+        return false;
+    }
+    const uint32_t nTagSize = ReadBe32(bytes.data());
+    const int64_t nPrevious = nTrailer - static_cast<int64_t>(nTagSize);
+    if (nTagSize < kFlvTagHeaderSize + 1 || nPrevious < kFirstFlvTagPosition) return false;
+    const size_t nLook = std::min<size_t>(bytes.size(), nTagSize);
+    if (readAt(nPrevious, bytes.data(), nLook) != nLook) return false;
+    pTag->nPosition = nPrevious;
+    pTag->nType = bytes[0];
+    pTag->nDataSize = ReadBe24(bytes.data() + 1);
+    std::copy(bytes.begin() + kFlvTagHeaderSize, bytes.end(), pTag->data.begin());
+    return pTag->nDataSize + kFlvTagHeaderSize == nTagSize;
+}
+
+enum class VideoTagKind { Header, Other, Unknown };
+
+VideoTagKind KindOf(const PreviousTag& tag, const FlvHeaderKind& kind) {
+    if (tag.nDataSize < kFlvVideoPrefixSize) return VideoTagKind::Other;
+    const uint8_t nFirst = tag.data[0];
+    if ((nFirst & kFlvVideoExtendedBit) == 0) {
+        const bool bHeader = kind.nFourCc == 0 && (nFirst & 0x0F) == kind.nCodec &&
+                             (nFirst >> 4) != kFlvFrameCommand && tag.data[1] == kSequenceHeaderPacket;
+        return bHeader ? VideoTagKind::Header : VideoTagKind::Other;
+    }
+    const uint8_t nPacketType = nFirst & 0x0F;
+    if (nPacketType == kExMultitrackPacket) return VideoTagKind::Unknown;
+    const bool bHeader =
+        kind.nFourCc != 0 && nPacketType == kSequenceHeaderPacket && ReadBe32(tag.data.data() + 1) == kind.nFourCc;
+    return bHeader ? VideoTagKind::Header : VideoTagKind::Other;
+}
+
+// The record of the header tag: its data after the video prefix (the first
+// byte and the packet type and time, or the FourCC).
+bool ReadRecord(const FlvByteReader& readAt, const PreviousTag& tag, size_t nMaxRecord, std::vector<uint8_t>* pRecord) {
+    static_assert(kFlvVideoPrefixSize == 1 + kExFourCcSize, "both prefixes take five bytes");
+    const size_t nSize = tag.nDataSize - kFlvVideoPrefixSize;
+    if (nSize == 0 || nSize > nMaxRecord) return false;
+    pRecord->resize(nSize);
+    const int64_t nAt = tag.nPosition + static_cast<int64_t>(kFlvTagHeaderSize + kFlvVideoPrefixSize);
+    return readAt(nAt, pRecord->data(), nSize) == nSize;
+}
+
+}  // namespace
+
+bool FlvSequenceHeaderBefore(const FlvByteReader& readAt, int64_t nPacketTag, const FlvHeaderKind& kind,
+                             const uint8_t* pRecord, size_t nSize) {
+    if (pRecord == nullptr || nSize == 0) return false;
+    PreviousTag tag;
+    int64_t nTag = nPacketTag;
+    for (int n = 0; n <= kMaxTagsBeforeSequenceHeader; ++n) {
+        if (!ReadPreviousTag(readAt, nTag, &tag)) return false;
+        if (tag.nType == kFlvTagVideo) {
+            std::vector<uint8_t> record;
+            return KindOf(tag, kind) == VideoTagKind::Header && ReadRecord(readAt, tag, nSize, &record) &&
+                   std::equal(record.begin(), record.end(), pRecord, pRecord + nSize);
+        }
+        if (tag.nType != kFlvTagAudio && tag.nType != kFlvTagScript) return false;
+        nTag = tag.nPosition;
+    }
+    return false;
+}
+
+FlvHeaderWalk WalkBackToSequenceHeader(const FlvByteReader& readAt, int64_t nPacketTag, const FlvHeaderKind& kind,
+                                       int nMaxTags, size_t nMaxRecord, const std::function<bool(int64_t)>& bKnown,
+                                       int64_t* pHeader, std::vector<uint8_t>* pRecord) {
+    PreviousTag tag;
+    int64_t nTag = nPacketTag;
+    for (int n = 0; n < nMaxTags; ++n) {
+        if (!ReadPreviousTag(readAt, nTag, &tag)) return FlvHeaderWalk::Unsure;
+        if (bKnown(tag.nPosition)) return FlvHeaderWalk::Reached;
+        if (tag.nType == kFlvTagVideo) {
+            const VideoTagKind found = KindOf(tag, kind);
+            if (found == VideoTagKind::Unknown) return FlvHeaderWalk::Unsure;
+            if (found == VideoTagKind::Header) {
+                if (!ReadRecord(readAt, tag, nMaxRecord, pRecord)) return FlvHeaderWalk::Unsure;
+                *pHeader = tag.nPosition;
+                return FlvHeaderWalk::Found;
+            }
+        } else if (tag.nType != kFlvTagAudio && tag.nType != kFlvTagScript) {
+            return FlvHeaderWalk::Unsure;
+        }
+        nTag = tag.nPosition;
+    }
+    return FlvHeaderWalk::Unsure;
+}

@@ -1,0 +1,61 @@
+// The decoder configurations (AVC or HEVC configuration records) of a
+// recording's video, each by the file position from which it is in effect.
+// A recorder that changes the picture size mid-file writes a new sequence
+// header before the first key frame of the new size; every picture after it
+// needs its parameter sets, every picture before it those of the header
+// before. The reader notes each header as its packets are read, and asks
+// which configuration a packet needs by that packet's position, so that a
+// seek back into an earlier part gets that part's parameter sets again. It
+// also keeps which stretches of the file were read packet after packet: a
+// packet's configuration is sure only where the file was read from the
+// header in effect up to it, so that no header between can have been missed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CVideoConfigHistory {
+public:
+    struct Config {
+        std::vector<uint8_t> record;
+        int nLengthSize = 0;  // bytes of the NAL unit lengths in the packets
+    };
+    using ConfigPtr = std::shared_ptr<const Config>;
+
+    // Notes (and stretches read) beyond which a file's further configurations are not kept (a
+    // damaged file that alternates them at every frame), and the largest
+    // record kept (real ones take a few hundred bytes).
+    static constexpr size_t kMaxConfigs = 65536;
+    static constexpr size_t kMaxRecordSize = 65536;
+
+    // Forgets every note; the stream's first configuration (empty: none) is
+    // in effect from the start of the file.
+    void Reset(const uint8_t* pRecord, size_t nSize, int nLengthSize);
+    // A configuration in effect from the packet at nPosition on. A record
+    // that is in effect there already changes nothing. False when it is not
+    // kept (no position, too large, too many).
+    bool Note(int64_t nPosition, const uint8_t* pRecord, size_t nSize, int nLengthSize);
+    // The configuration that the packet at nPosition needs: the last one
+    // noted at or before it; nullptr when none is known (no position, or a
+    // stream without a configuration).
+    ConfigPtr At(int64_t nPosition) const;
+    // The record in effect at nPosition is these bytes.
+    bool Holds(int64_t nPosition, const uint8_t* pRecord, size_t nSize) const;
+    size_t Count() const { return m_configs.size(); }
+
+    // Every tag from nFrom to nTo was read (the demuxer read them in turn),
+    // so every header among them was noted.
+    void NoteRead(int64_t nFrom, int64_t nTo);
+    // The configuration at nPosition is sure: the file was read from the
+    // header in effect (from the start of the file for the first
+    // configuration) up to nPosition.
+    bool IsSure(int64_t nPosition) const;
+
+private:
+    std::map<int64_t, ConfigPtr> m_configs;
+    // Stretches read, by their first position: the last one read.
+    std::map<int64_t, int64_t> m_read;
+};
