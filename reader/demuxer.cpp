@@ -25,9 +25,9 @@
 #include <limits>
 
 #include "log/logger.h"
+#include "reader/flv_format.h"
 #include "reader/flv_hevc_packet.h"
 #include "reader/flv_key_tag_walk.h"
-#include "reader/flv_format.h"
 #include "reader/flv_metadata.h"
 #include "reader/flv_sequence_header.h"
 #include "reader/flv_tail.h"
@@ -49,8 +49,9 @@ constexpr int kFlvHasAudio = 0x04;
 // Packets read at most, from the start, for the first packet of each stream
 // announced; a file that has not shown them by then is analysed in full.
 constexpr int kMaxFirstPackets = 64;
-// Packets whose walk back to their sequence header failed, kept at most.
-constexpr size_t kMaxUnsureHeaderWalks = 4096;
+// Tags walked back at most from a packet to its sequence header: a minute
+// of video at 4 fps, or 10 s at 25 fps with audio.
+constexpr int kMaxTagsToSequenceHeader = 512;
 
 }  // namespace
 
@@ -79,7 +80,6 @@ void CDemuxer::Close() {
     m_videoConfigs.Reset(nullptr, 0, 0);
     m_headerKind = FlvHeaderKind{};
     m_nReadFrom = -1;
-    m_unsureHeaderWalks.clear();
     m_pFormat.reset();
 }
 
@@ -101,6 +101,7 @@ bool CDemuxer::OpenStreams(const std::string& path, Analysis analysis) {
     // Reading starts at the start of the file (the packets the analysis
     // read come first).
     m_nReadFrom = 0;
+    m_bReadFromSeek = false;
     // Nothing is read through a demuxer whose opening failed.
     if (m_pPacket == nullptr) m_pPacket.reset(av_packet_alloc());
     return m_pPacket != nullptr;
@@ -312,7 +313,6 @@ bool CDemuxer::AdaptPacket(AVPacket* pPacket) {
 // is in effect from the start; the sequence headers after it are noted as
 // their packets are read.
 void CDemuxer::ResetVideoConfigs() {
-    m_unsureHeaderWalks.clear();
     m_headerKind = FlvHeaderKind{};
     const AVCodecID nVideoCodec = Codec(m_nVideoIndex)->codec_id;
     if (IsFlv() && m_nFlvExVideo != 0) {
@@ -351,37 +351,50 @@ void CDemuxer::NoteNewExtradata(const AVPacket* pPacket) {
     m_videoConfigs.Note(pPacket->pos, pRecord, nSize, nLengthSize);
 }
 
+// The tags from where reading started to the packet read are known. Where
+// a seek started it, the configuration there is settled first: the tags
+// before it were passed over.
 void CDemuxer::NoteReadPosition(int64_t nPosition) {
-    if (m_nReadFrom >= 0 && nPosition >= m_nReadFrom) m_videoConfigs.NoteRead(m_nReadFrom, nPosition);
+    if (nPosition < 0) {
+        m_nReadFrom = -1;
+        m_bReadFromSeek = true;
+        return;
+    }
+    if (m_nReadFrom < 0 || nPosition < m_nReadFrom) {
+        m_nReadFrom = nPosition;
+        m_bReadFromSeek = true;
+    }
+    if (m_bReadFromSeek) SettleVideoConfigAt(m_nReadFrom);
+    m_bReadFromSeek = false;
+    m_videoConfigs.NoteKnown(m_nReadFrom, nPosition);
     m_nReadFrom = nPosition;
 }
 
 CVideoConfigHistory::ConfigPtr CDemuxer::VideoConfigFor(const AVPacket* pPacket) {
-    const int64_t nPosition = pPacket->pos;
-    const bool bWalk = (m_headerKind.nCodec != 0 || m_headerKind.nFourCc != 0) && nPosition >= 0 &&
-                       !m_videoConfigs.IsSure(nPosition) && m_unsureHeaderWalks.count(nPosition) == 0;
-    if (bWalk) FindSequenceHeaderBefore(nPosition);
-    return m_videoConfigs.At(nPosition);
+    SettleVideoConfigAt(pPacket->pos);
+    return m_videoConfigs.At(pPacket->pos);
 }
 
-// The header found is noted, and so is the stretch walked: its tags are
-// known now as if they had been read.
+// Where the tags right before nPosition are not known, they are walked back.
+void CDemuxer::SettleVideoConfigAt(int64_t nPosition) {
+    const bool bWalk = (m_headerKind.nCodec != 0 || m_headerKind.nFourCc != 0) && nPosition > 0 &&
+                       !m_videoConfigs.IsKnown(nPosition - 1);
+    if (bWalk) FindSequenceHeaderBefore(nPosition);
+}
+
+// The header found is noted, and the stretch walked is known, whatever the
+// walk found: a later walk into it ends there at once.
 void CDemuxer::FindSequenceHeaderBefore(int64_t nPosition) {
-    constexpr int kMaxTagsToSequenceHeader = 512;
-    int64_t nFound = -1;
+    int64_t nReached = nPosition;
     std::vector<uint8_t> record;
     int nLengthSize = 0;
     const FlvHeaderWalk walk = WalkBackToSequenceHeader(
         InputReader(), nPosition, m_headerKind, kMaxTagsToSequenceHeader, CVideoConfigHistory::kMaxRecordSize,
-        [this](int64_t nTag) { return m_videoConfigs.IsSure(nTag); }, &nFound, &record);
-    const bool bFound = walk == FlvHeaderWalk::Found && CheckVideoRecord(record, &nLengthSize) &&
-                        m_videoConfigs.Note(nFound, record.data(), record.size(), nLengthSize);
-    if (bFound || walk == FlvHeaderWalk::Reached) {
-        m_videoConfigs.NoteRead(nFound, nPosition);
-        return;
+        [this](int64_t nTag) { return m_videoConfigs.IsKnown(nTag); }, &nReached, &record);
+    if (walk == FlvHeaderWalk::Found && CheckVideoRecord(record, &nLengthSize)) {
+        m_videoConfigs.Note(nReached, record.data(), record.size(), nLengthSize);
     }
-    if (m_unsureHeaderWalks.size() >= kMaxUnsureHeaderWalks) m_unsureHeaderWalks.clear();
-    m_unsureHeaderWalks.insert(nPosition);
+    m_videoConfigs.NoteKnown(nReached, nPosition);
 }
 
 // The NAL length size of the configuration that the packet needs; nFirst,
@@ -795,11 +808,13 @@ int CDemuxer::Seek(int nStream, int64_t nTimestamp, int nFlags) {
     const bool bByte = nFlags == AVSEEK_FLAG_BYTE;
     if (bByte && m_repeat.SeekTo(nTimestamp)) {
         m_nReadFrom = nTimestamp;
+        m_bReadFromSeek = true;
         return 0;
     }
     const int nResult = av_seek_frame(m_pFormat.get(), nStream, nTimestamp, nFlags);
     m_repeat.NoteSeek(bByte && nResult >= 0 ? nTimestamp : -1);
     m_nReadFrom = bByte && nResult >= 0 ? nTimestamp : -1;
+    m_bReadFromSeek = true;
     return nResult;
 }
 
@@ -810,6 +825,7 @@ bool CDemuxer::Rewind() {
     NoteSeek();
     m_repeat.NoteSeek(-1);
     m_nReadFrom = -1;
+    m_bReadFromSeek = true;
     if (avformat_seek_file(pFormat, -1, std::numeric_limits<int64_t>::min(), nStart, nStart, 0) >= 0) return true;
     if ((pFormat->iformat->flags & AVFMT_NO_BYTE_SEEK) != 0) return false;
     return Seek(m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
@@ -912,14 +928,20 @@ void CDemuxer::NotePictureSize(const AVPacket* pPacket) {
     pCodec->height = pParser->height;
 }
 
+// The walk passes over no sequence header: the tags between the two key
+// frames are known to hold none.
 int64_t CDemuxer::FindNextFlvKeyTag(int64_t nFrom) {
     if (!IsFlv() || !m_input.IsOpen()) return -1;
-    return ::FindNextFlvKeyTag(InputReader(), nFrom, m_input.DataEnd());
+    const int64_t nFound = ::FindNextFlvKeyTag(InputReader(), nFrom, m_input.DataEnd());
+    if (nFound >= 0) m_videoConfigs.NoteKnown(nFrom, nFound);
+    return nFound;
 }
 
 int64_t CDemuxer::FindPreviousFlvKeyTag(int64_t nFrom) {
     if (!IsFlv() || !m_input.IsOpen()) return -1;
-    return ::FindPreviousFlvKeyTag(InputReader(), nFrom, m_input.DataEnd());
+    const int64_t nFound = ::FindPreviousFlvKeyTag(InputReader(), nFrom, m_input.DataEnd());
+    if (nFound >= 0) m_videoConfigs.NoteKnown(nFound, nFrom);
+    return nFound;
 }
 
 FlvByteReader CDemuxer::InputReader() {

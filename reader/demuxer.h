@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -129,11 +128,10 @@ public:
     void NoteCodedSize(const AVCodecContext* pDecoder);
     // The configuration record (AVC or HEVC) that a video packet needs: the
     // one of the last sequence header before it in the file; nullptr for
-    // codecs without one. Where the file was not read from that header up
-    // to the packet (a seek passed over the stretch between), the FLV tags
-    // before the packet are walked back to the header, up to
-    // kMaxTagsToSequenceHeader of them; beyond, the last header read before
-    // the packet is taken.
+    // codecs without one. Where the FLV tags right before the packet are not
+    // known (a seek passed over them), they are walked back to the nearest
+    // header or known tag, at most 512 of them; beyond, the last header
+    // known before the packet is taken.
     CVideoConfigHistory::ConfigPtr VideoConfigFor(const AVPacket* pPacket);
 
     // The position of the first of the last complete FLV tags within the
@@ -185,6 +183,7 @@ private:
     void NoteNewExtradata(const AVPacket* pPacket);
     int LengthSizeAt(const AVPacket* pPacket, int nFirst) const;
     void NoteReadPosition(int64_t nPosition);
+    void SettleVideoConfigAt(int64_t nPosition);
     void FindSequenceHeaderBefore(int64_t nPosition);
     bool CheckVideoRecord(const std::vector<uint8_t>& record, int* pLengthSize) const;
     void UnwrapFlv31BitTimes(AVPacket* pPacket) const;
@@ -234,8 +233,7 @@ private:
     // Where reading stands since the last seek: the position of the last
     // packet read, or where a byte seek put the demuxer (-1: not known).
     int64_t m_nReadFrom = -1;
-    // Packets whose tags did not lead back to a header: not walked again.
-    std::set<int64_t> m_unsureHeaderWalks;
+    bool m_bReadFromSeek = false;
     // Counted over the demuxer's life, across openings.
     uint64_t m_nSeeks = 0;
     uint64_t m_nPacketsRead = 0;

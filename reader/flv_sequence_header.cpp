@@ -48,8 +48,8 @@ VideoTagKind KindOf(const PreviousTag& tag, const FlvHeaderKind& kind) {
     if (tag.nDataSize < kFlvVideoPrefixSize) return VideoTagKind::Other;
     const uint8_t nFirst = tag.data[0];
     if ((nFirst & kFlvVideoExtendedBit) == 0) {
-        const bool bHeader = kind.nFourCc == 0 && (nFirst & 0x0F) == kind.nCodec &&
-                             (nFirst >> 4) != kFlvFrameCommand && tag.data[1] == kSequenceHeaderPacket;
+        const bool bHeader = kind.nFourCc == 0 && (nFirst & 0x0F) == kind.nCodec && (nFirst >> 4) != kFlvFrameCommand &&
+                             tag.data[1] == kSequenceHeaderPacket;
         return bHeader ? VideoTagKind::Header : VideoTagKind::Other;
     }
     const uint8_t nPacketType = nFirst & 0x0F;
@@ -69,6 +69,33 @@ bool ReadRecord(const FlvByteReader& readAt, const PreviousTag& tag, size_t nMax
     const int64_t nAt = tag.nPosition + static_cast<int64_t>(kFlvTagHeaderSize + kFlvVideoPrefixSize);
     return readAt(nAt, pRecord->data(), nSize) == nSize;
 }
+
+// Reads through a window that ends where the bytes wanted end, so that a
+// walk back reads the small tags between two video tags (audio, script
+// data) with one read.
+class CBackwardWindow {
+public:
+    explicit CBackwardWindow(const FlvByteReader& readAt) : m_readAt(readAt) {}
+    size_t Read(int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+        const int64_t nEnd = nPosition + static_cast<int64_t>(nBytes);
+        if (nBytes > kWindowSize || nPosition < 0) return m_readAt(nPosition, pBytes, nBytes);
+        if (nPosition < m_nStart || nEnd > m_nStart + m_nHeld) {
+            m_nStart = std::max<int64_t>(0, nEnd - static_cast<int64_t>(kWindowSize));
+            m_nHeld = static_cast<int64_t>(m_readAt(m_nStart, m_window.data(), m_window.size()));
+        }
+        const int64_t nHeld = std::min(nEnd, m_nStart + m_nHeld) - nPosition;
+        if (nHeld <= 0) return 0;
+        std::copy_n(m_window.data() + (nPosition - m_nStart), nHeld, pBytes);
+        return static_cast<size_t>(nHeld);
+    }
+
+private:
+    static constexpr size_t kWindowSize = 4096;
+    const FlvByteReader& m_readAt;
+    std::array<uint8_t, kWindowSize> m_window{};
+    int64_t m_nStart = 0;
+    int64_t m_nHeld = 0;
+};
 
 }  // namespace
 
@@ -92,22 +119,27 @@ bool FlvSequenceHeaderBefore(const FlvByteReader& readAt, int64_t nPacketTag, co
 
 FlvHeaderWalk WalkBackToSequenceHeader(const FlvByteReader& readAt, int64_t nPacketTag, const FlvHeaderKind& kind,
                                        int nMaxTags, size_t nMaxRecord, const std::function<bool(int64_t)>& bKnown,
-                                       int64_t* pHeader, std::vector<uint8_t>* pRecord) {
+                                       int64_t* pReached, std::vector<uint8_t>* pRecord) {
+    CBackwardWindow window(readAt);
+    const FlvByteReader readBack = [&window](int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
+        return window.Read(nPosition, pBytes, nBytes);
+    };
     PreviousTag tag;
     int64_t nTag = nPacketTag;
+    *pReached = nPacketTag;
     for (int n = 0; n < nMaxTags; ++n) {
-        if (!ReadPreviousTag(readAt, nTag, &tag)) return FlvHeaderWalk::Unsure;
-        if (bKnown(tag.nPosition)) return FlvHeaderWalk::Reached;
-        if (tag.nType == kFlvTagVideo) {
-            const VideoTagKind found = KindOf(tag, kind);
-            if (found == VideoTagKind::Unknown) return FlvHeaderWalk::Unsure;
-            if (found == VideoTagKind::Header) {
-                if (!ReadRecord(readAt, tag, nMaxRecord, pRecord)) return FlvHeaderWalk::Unsure;
-                *pHeader = tag.nPosition;
-                return FlvHeaderWalk::Found;
-            }
-        } else if (tag.nType != kFlvTagAudio && tag.nType != kFlvTagScript) {
-            return FlvHeaderWalk::Unsure;
+        if (!ReadPreviousTag(readBack, nTag, &tag)) return FlvHeaderWalk::Unsure;
+        if (bKnown(tag.nPosition)) {
+            *pReached = tag.nPosition;
+            return FlvHeaderWalk::Reached;
+        }
+        const bool bVideo = tag.nType == kFlvTagVideo;
+        const VideoTagKind found = bVideo ? KindOf(tag, kind) : VideoTagKind::Other;
+        const bool bOther = tag.nType == kFlvTagAudio || tag.nType == kFlvTagScript;
+        if ((!bVideo && !bOther) || found == VideoTagKind::Unknown) return FlvHeaderWalk::Unsure;
+        *pReached = tag.nPosition;
+        if (found == VideoTagKind::Header) {
+            return ReadRecord(readAt, tag, nMaxRecord, pRecord) ? FlvHeaderWalk::Found : FlvHeaderWalk::Unsure;
         }
         nTag = tag.nPosition;
     }

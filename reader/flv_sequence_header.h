@@ -39,9 +39,11 @@ enum class FlvHeaderWalk {
 };
 
 // Walks back from the tag at nPacketTag over at most nMaxTags complete tags
-// to the nearest sequence header of the kind, whose position and record
-// (at most nMaxRecord bytes) it gives; or to a tag at a position for which
-// bKnown answers true.
+// to the nearest sequence header of the kind, whose record (at most
+// nMaxRecord bytes) it gives, or to a tag at a position for which bKnown
+// answers true. *pReached gets the position of the last tag it looked at:
+// the header or the known tag, else the earliest it passed over (nPacketTag
+// when none).
 FlvHeaderWalk WalkBackToSequenceHeader(const FlvByteReader& readAt, int64_t nPacketTag, const FlvHeaderKind& kind,
                                        int nMaxTags, size_t nMaxRecord, const std::function<bool(int64_t)>& bKnown,
-                                       int64_t* pHeader, std::vector<uint8_t>* pRecord);
+                                       int64_t* pReached, std::vector<uint8_t>* pRecord);

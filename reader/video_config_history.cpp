@@ -17,7 +17,7 @@ bool SameRecord(const CVideoConfigHistory::ConfigPtr& config, const uint8_t* pRe
 
 void CVideoConfigHistory::Reset(const uint8_t* pRecord, size_t nSize, int nLengthSize) {
     m_configs.clear();
-    m_read.clear();
+    m_known.clear();
     if (pRecord == nullptr || nSize == 0 || nSize > kMaxRecordSize) return;
     m_configs[kFromStart] = std::make_shared<const Config>(Config{{pRecord, pRecord + nSize}, nLengthSize});
 }
@@ -43,31 +43,25 @@ bool CVideoConfigHistory::Holds(int64_t nPosition, const uint8_t* pRecord, size_
 }
 
 // Joins the stretch with those it overlaps or touches.
-void CVideoConfigHistory::NoteRead(int64_t nFrom, int64_t nTo) {
+void CVideoConfigHistory::NoteKnown(int64_t nFrom, int64_t nTo) {
     if (nFrom < 0 || nTo < nFrom) return;
-    auto next = m_read.upper_bound(nFrom);
-    if (next != m_read.begin() && std::prev(next)->second >= nFrom) {
+    auto next = m_known.upper_bound(nFrom);
+    if (next != m_known.begin() && std::prev(next)->second >= nFrom) {
         auto held = std::prev(next);
         nFrom = held->first;
         nTo = std::max(nTo, held->second);
-        m_read.erase(held);
+        m_known.erase(held);
     }
-    next = m_read.lower_bound(nFrom);
-    while (next != m_read.end() && next->first <= nTo) {
+    next = m_known.lower_bound(nFrom);
+    while (next != m_known.end() && next->first <= nTo) {
         nTo = std::max(nTo, next->second);
-        next = m_read.erase(next);
+        next = m_known.erase(next);
     }
-    if (m_read.size() >= kMaxConfigs) return;
-    m_read[nFrom] = nTo;
+    if (m_known.size() >= kMaxConfigs) return;
+    m_known[nFrom] = nTo;
 }
 
-bool CVideoConfigHistory::IsSure(int64_t nPosition) const {
-    if (nPosition < 0) return false;
-    auto config = m_configs.upper_bound(nPosition);
-    if (config == m_configs.begin()) return false;
-    const int64_t nHeader = std::max<int64_t>(std::prev(config)->first, 0);
-    auto stretch = m_read.upper_bound(nPosition);
-    if (stretch == m_read.begin()) return false;
-    --stretch;
-    return stretch->first <= nHeader && stretch->second >= nPosition;
+bool CVideoConfigHistory::IsKnown(int64_t nPosition) const {
+    auto stretch = m_known.upper_bound(nPosition);
+    return nPosition >= 0 && stretch != m_known.begin() && std::prev(stretch)->second >= nPosition;
 }

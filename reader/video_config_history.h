@@ -6,9 +6,9 @@
 // before. The reader notes each header as its packets are read, and asks
 // which configuration a packet needs by that packet's position, so that a
 // seek back into an earlier part gets that part's parameter sets again. It
-// also keeps which stretches of the file were read packet after packet: a
-// packet's configuration is sure only where the file was read from the
-// header in effect up to it, so that no header between can have been missed.
+// also keeps the stretches of the file whose tags are known (read packet
+// after packet, or walked): no header lies in them but those noted, so a
+// packet whose tags before it are known needs no further look.
 #pragma once
 
 #include <cstddef>
@@ -46,16 +46,14 @@ public:
     bool Holds(int64_t nPosition, const uint8_t* pRecord, size_t nSize) const;
     size_t Count() const { return m_configs.size(); }
 
-    // Every tag from nFrom to nTo was read (the demuxer read them in turn),
-    // so every header among them was noted.
-    void NoteRead(int64_t nFrom, int64_t nTo);
-    // The configuration at nPosition is sure: the file was read from the
-    // header in effect (from the start of the file for the first
-    // configuration) up to nPosition.
-    bool IsSure(int64_t nPosition) const;
+    // Every tag from nFrom to nTo is known (the demuxer read them in turn,
+    // or their headers were walked), so every header among them was noted.
+    void NoteKnown(int64_t nFrom, int64_t nTo);
+    // nPosition lies in a stretch whose tags are known.
+    bool IsKnown(int64_t nPosition) const;
 
 private:
     std::map<int64_t, ConfigPtr> m_configs;
-    // Stretches read, by their first position: the last one read.
-    std::map<int64_t, int64_t> m_read;
+    // Stretches known, by their first position: their last.
+    std::map<int64_t, int64_t> m_known;
 };

@@ -134,8 +134,9 @@ TEST(FlvSequenceHeaderTest, DamagedTagsAnswerNo) {
 // An enhanced sequence start of a FourCC: the first byte holds the extended
 // flag, the frame type and the packet type, then the FourCC and the record.
 Tag ExTag(int nPacketType, const char (&fourCc)[5], const std::vector<uint8_t>& payload) {
-    Tag tag{kVideo, {static_cast<uint8_t>(0x80 | 1 << 4 | nPacketType), static_cast<uint8_t>(fourCc[0]),
-                     static_cast<uint8_t>(fourCc[1]), static_cast<uint8_t>(fourCc[2]), static_cast<uint8_t>(fourCc[3])}};
+    Tag tag{kVideo,
+            {static_cast<uint8_t>(0x80 | 1 << 4 | nPacketType), static_cast<uint8_t>(fourCc[0]),
+             static_cast<uint8_t>(fourCc[1]), static_cast<uint8_t>(fourCc[2]), static_cast<uint8_t>(fourCc[3])}};
     tag.data.insert(tag.data.end(), payload.begin(), payload.end());
     return tag;
 }
@@ -157,13 +158,28 @@ TEST(FlvSequenceHeaderTest, WalksBackToTheNearestHeader) {
     const Tag kSecondHeader = VideoTag(1, 7, 0, kOtherRecord);
     const uint32_t hvc1 = 'h' << 24 | 'v' << 16 | 'c' << 8 | '1';
     const WalkCase cases[] = {
-        {"over pictures and audio", {kHeader, kPicture, kAudioTag, kInterPicture, kPicture}, {7, 0}, 64, -1,
-         FlvHeaderWalk::Found, 0},
-        {"the nearest of two", {kHeader, kPicture, kSecondHeader, kAudioTag, kPicture}, {7, 0}, 64, -1,
-         FlvHeaderWalk::Found, 2},
+        {"over pictures and audio",
+         {kHeader, kPicture, kAudioTag, kInterPicture, kPicture},
+         {7, 0},
+         64,
+         -1,
+         FlvHeaderWalk::Found,
+         0},
+        {"the nearest of two",
+         {kHeader, kPicture, kSecondHeader, kAudioTag, kPicture},
+         {7, 0},
+         64,
+         -1,
+         FlvHeaderWalk::Found,
+         2},
         {"a known tag first", {kHeader, kPicture, kAudioTag, kPicture}, {7, 0}, 64, 1, FlvHeaderWalk::Reached, -1},
-        {"the bound first", {kHeader, kPicture, kAudioTag, kInterPicture, kPicture}, {7, 0}, 3, -1,
-         FlvHeaderWalk::Unsure, -1},
+        {"the bound first",
+         {kHeader, kPicture, kAudioTag, kInterPicture, kPicture},
+         {7, 0},
+         3,
+         -1,
+         FlvHeaderWalk::Unsure,
+         -1},
         {"no header to the start", {kPicture, kAudioTag, kPicture}, {7, 0}, 64, -1, FlvHeaderWalk::Unsure, -1},
         {"another codec's header", {VideoTag(1, 12, 0, kRecord), kPicture}, {7, 0}, 64, -1, FlvHeaderWalk::Unsure, -1},
         {"a tag of no known type", {kHeader, Tag{15, {1, 2, 3}}, kPicture}, {7, 0}, 64, -1, FlvHeaderWalk::Unsure, -1},
@@ -174,10 +190,20 @@ TEST(FlvSequenceHeaderTest, WalksBackToTheNearestHeader) {
          -1,
          FlvHeaderWalk::Found,
          0},
-        {"another FourCC's sequence start", {ExTag(0, "avc1", kRecord), kPicture}, {0, hvc1}, 64, -1,
-         FlvHeaderWalk::Unsure, -1},
-        {"a multitrack tag", {ExTag(0, "hvc1", kRecord), ExTag(6, "hvc1", {}), kPicture}, {0, hvc1}, 64, -1,
-         FlvHeaderWalk::Unsure, -1},
+        {"another FourCC's sequence start",
+         {ExTag(0, "avc1", kRecord), kPicture},
+         {0, hvc1},
+         64,
+         -1,
+         FlvHeaderWalk::Unsure,
+         -1},
+        {"a multitrack tag",
+         {ExTag(0, "hvc1", kRecord), ExTag(6, "hvc1", {}), kPicture},
+         {0, hvc1},
+         64,
+         -1,
+         FlvHeaderWalk::Unsure,
+         -1},
     };
     for (const WalkCase& c : cases) {
         std::vector<int64_t> positions;

@@ -73,4 +73,28 @@ TEST(VideoConfigHistoryTest, RefusesWhatItCannotKeep) {
     EXPECT_EQ(kSecond, RecordAt(history, 10));
 }
 
+// Stretches of known tags join where they overlap or touch, in any order.
+TEST(VideoConfigHistoryTest, KnownStretchesJoin) {
+    CVideoConfigHistory history;
+    history.Reset(kFirst.data(), kFirst.size(), 4);
+    history.NoteKnown(100, 200);
+    history.NoteKnown(300, 400);
+    history.NoteKnown(-5, 50);  // no position: nothing
+    history.NoteKnown(90, 80);  // backwards: nothing
+    const struct {
+        int64_t nPosition;
+        bool bKnown;
+    } before[] = {{-1, false}, {0, false}, {99, false}, {100, true}, {200, true}, {250, false}, {400, true}};
+    for (const auto& c : before) EXPECT_EQ(c.bKnown, history.IsKnown(c.nPosition)) << c.nPosition;
+    history.NoteKnown(200, 300);
+    EXPECT_TRUE(history.IsKnown(250));
+    history.NoteKnown(50, 500);
+    EXPECT_TRUE(history.IsKnown(50));
+    EXPECT_TRUE(history.IsKnown(500));
+    EXPECT_FALSE(history.IsKnown(501));
+    // A new recording forgets them.
+    history.Reset(kFirst.data(), kFirst.size(), 4);
+    EXPECT_FALSE(history.IsKnown(250));
+}
+
 }  // namespace

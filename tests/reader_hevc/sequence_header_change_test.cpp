@@ -10,6 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,7 @@ namespace {
 
 constexpr const char* kFileName = "02_1_0_0_2020010112300500.flv";
 constexpr uint8_t kTagScript = 18;
+constexpr uint8_t kTagAudio = 8;
 constexpr uint8_t kTagVideo = 9;
 constexpr uint8_t kEndOfSequence = 2;
 // Each part lasts 2 s at 25 fps.
@@ -65,7 +67,8 @@ std::vector<FlvTag> ReadFlvTags(const std::string& path) {
 HevcFlvSource Splice(const std::vector<FlvTag>& first, const std::vector<FlvTag>& second) {
     HevcFlvSource spliced;
     const auto keep = [](const FlvTag& tag) {
-        return tag.nType != kTagScript && !(tag.nType == kTagVideo && tag.body.size() >= 2 && tag.body[1] == kEndOfSequence);
+        return tag.nType != kTagScript &&
+               !(tag.nType == kTagVideo && tag.body.size() >= 2 && tag.body[1] == kEndOfSequence);
     };
     for (const FlvTag& tag : first) {
         if (keep(tag)) spliced.tags.push_back(tag);
@@ -85,12 +88,12 @@ HevcFlvSource Splice(const std::vector<FlvTag>& first, const std::vector<FlvTag>
 // H.264 and AAC in FLV as FFmpeg's muxer writes them, one file per part.
 std::vector<FlvTag> H264Part(const std::string& folder, const Size& size) {
     const std::string path = folder + "part_" + std::to_string(size.nWidth) + ".flv";
-    const bool bMade = RunFfmpeg("-f lavfi -i testsrc=size=" + std::to_string(size.nWidth) + "x" +
-                                 std::to_string(size.nHeight) +
-                                 ":rate=25 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2"
-                                 " -c:v libx264 -threads 1 -g 12 -keyint_min 12 -sc_threshold 0 -pix_fmt yuv420p"
-                                 " -c:a aac -ac 1 -fflags +bitexact -flags:v +bitexact -flags:a +bitexact -f flv '" +
-                                 path + "'");
+    const bool bMade =
+        RunFfmpeg("-f lavfi -i testsrc=size=" + std::to_string(size.nWidth) + "x" + std::to_string(size.nHeight) +
+                  ":rate=25 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2"
+                  " -c:v libx264 -threads 1 -g 12 -keyint_min 12 -sc_threshold 0 -pix_fmt yuv420p"
+                  " -c:a aac -ac 1 -fflags +bitexact -flags:v +bitexact -flags:a +bitexact -f flv '" +
+                  path + "'");
     EXPECT_TRUE(bMade) << "ffmpeg could not make " << path;
     return bMade ? ReadFlvTags(path) : std::vector<FlvTag>{};
 }
@@ -122,8 +125,29 @@ std::vector<uint8_t> HevcEnhanced(const std::string& folder) {
     return SerializeFlv(ToEnhancedHevc(spliced, EnhancedFlvForm{}), 12);
 }
 
+// The same with the second part's first audio tag moved before its first
+// picture, as a recorder writes the sound of the moment between the new
+// headers and the new key frame: FFmpeg reads the new AVC header and hands
+// on the audio packet before the picture that takes the header along.
+std::vector<uint8_t> H264AudioAfterHeader(const std::string& folder) {
+    HevcFlvSource spliced = Splice(H264Part(folder, kFirstSize), H264Part(folder, kSecondSize));
+    std::vector<FlvTag>& tags = spliced.tags;
+    const auto isPicture = [](const FlvTag& tag) {
+        return tag.nType == kTagVideo && tag.body.size() > 2 && tag.body[1] == 1;
+    };
+    const auto key = std::find_if(tags.begin(), tags.end(),
+                                  [&](const FlvTag& tag) { return isPicture(tag) && tag.nTime >= kPartMs; });
+    const auto audio = std::find_if(key, tags.end(), [](const FlvTag& tag) {
+        return tag.nType == kTagAudio && tag.body.size() > 2 && tag.body[1] == 1;
+    });
+    if (audio == tags.end()) return {};
+    std::rotate(key, audio, audio + 1);
+    return SerializeFlv(spliced, 7);
+}
+
 const Shape kShapes[] = {
     {"H264Codec7", AV_CODEC_ID_H264, &H264Codec7},
+    {"H264AudioAfterHeader", AV_CODEC_ID_H264, &H264AudioAfterHeader},
     {"HevcCodec12", AV_CODEC_ID_HEVC, &HevcCodec12},
     {"HevcEnhanced", AV_CODEC_ID_HEVC, &HevcEnhanced},
 };
@@ -283,6 +307,40 @@ TEST_P(SequenceHeaderChangeTest, KeyFrameAfterASeekDecodesAtItsOwnSize) {
     EXPECT_EQ(0, decoded.nErrors);
     ASSERT_EQ(1u, decoded.sizes.size());
     EXPECT_EQ(kFirstSize, decoded.sizes.front());
+}
+
+// A seek back right after the second part's headers were read, before the
+// picture that takes them along: the new configuration must not go to the
+// key frame the seek reaches.
+TEST_P(SequenceHeaderChangeTest, SeekBackRightAfterTheNewHeaders) {
+    // The packets that come before the second part's first picture: those
+    // of audio frames and pictures, whose tags the second headers follow.
+    size_t nBefore = 0;
+    int nHeaders = 0;
+    for (const FlvTag& tag : ReadFlvTags(m_path)) {
+        if (tag.body.size() < 2) continue;
+        const bool bEnhanced = tag.nType == kTagVideo && (tag.body[0] & 0x80) != 0;
+        const int nPacketType = bEnhanced ? tag.body[0] & 0x0F : tag.body[1];
+        const bool bPicture = tag.nType == kTagVideo && (nPacketType == 1 || (bEnhanced && nPacketType == 3));
+        nHeaders += tag.nType == kTagVideo && nPacketType == 0 ? 1 : 0;
+        if (bPicture && nHeaders > 1) break;
+        if (bPicture || (tag.nType == kTagAudio && tag.body[1] == 1)) ++nBefore;
+    }
+    CFileFLV reader;
+    Open(&reader);
+    for (size_t n = 0; n < nBefore; ++n) {
+        FrameInfo frame{};
+        ASSERT_EQ(0, reader.ReadFrame(&frame, nullptr));
+    }
+    // From the key frame reached to the end, through the change again.
+    ASSERT_EQ(0, reader.SeekIFrame(m_nStart + 1000000, 0));
+    uint64_t nKeyTime = 0;
+    const Decoded decoded = DecodeAnnexB(GetParam().nCodec, ReadVideo(reader, 1000, &nKeyTime));
+    EXPECT_LT(nKeyTime, m_nStart + kPartMs * 1000ULL);
+    EXPECT_EQ(0, decoded.nErrors);
+    ASSERT_FALSE(decoded.sizes.empty());
+    EXPECT_EQ(kFirstSize, decoded.sizes.front());
+    EXPECT_EQ(kPartFrames, CountOf(decoded.sizes, kSecondSize));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SequenceHeaderChangeTest, ::testing::ValuesIn(kShapes),
