@@ -364,9 +364,9 @@ void CDemuxer::NoteReadPosition(int64_t nPosition) {
         m_nReadFrom = nPosition;
         m_bReadFromSeek = true;
     }
-    if (m_bReadFromSeek) SettleVideoConfigAt(m_nReadFrom);
+    // Reading from the start of the file knows the first configuration.
+    m_videoConfigs.NoteKnown(m_nReadFrom, nPosition, !m_bReadFromSeek || m_nReadFrom == 0);
     m_bReadFromSeek = false;
-    m_videoConfigs.NoteKnown(m_nReadFrom, nPosition);
     m_nReadFrom = nPosition;
 }
 
@@ -375,11 +375,18 @@ CVideoConfigHistory::ConfigPtr CDemuxer::VideoConfigFor(const AVPacket* pPacket)
     return m_videoConfigs.At(pPacket->pos);
 }
 
-// Where the tags right before nPosition are not known, they are walked back.
+// Where the tags right before nPosition are not known, they are walked back;
+// where they lie in a stretch that a seek started, the tags before that
+// stretch are (each walk joins it to what lies before, a few at most).
 void CDemuxer::SettleVideoConfigAt(int64_t nPosition) {
-    const bool bWalk = (m_headerKind.nCodec != 0 || m_headerKind.nFourCc != 0) && nPosition > 0 &&
-                       !m_videoConfigs.IsKnown(nPosition - 1);
-    if (bWalk) FindSequenceHeaderBefore(nPosition);
+    constexpr int kMaxWalks = 4;
+    if ((m_headerKind.nCodec == 0 && m_headerKind.nFourCc == 0) || nPosition <= 0) return;
+    if (!m_videoConfigs.IsKnown(nPosition - 1)) FindSequenceHeaderBefore(nPosition);
+    int64_t nStart = 0;
+    for (int n = 0; n < kMaxWalks && m_videoConfigs.FindUnsettledStart(nPosition - 1, &nStart); ++n) {
+        if (nStart <= 0) return;
+        FindSequenceHeaderBefore(nStart);
+    }
 }
 
 // The header found is noted, and the stretch walked is known, whatever the
@@ -394,7 +401,9 @@ void CDemuxer::FindSequenceHeaderBefore(int64_t nPosition) {
     if (walk == FlvHeaderWalk::Found && CheckVideoRecord(record, &nLengthSize)) {
         m_videoConfigs.Note(nReached, record.data(), record.size(), nLengthSize);
     }
-    m_videoConfigs.NoteKnown(nReached, nPosition);
+    // A walk that did not find out is not made again: the last header known
+    // before the packet stands.
+    m_videoConfigs.NoteKnown(nReached, nPosition, walk != FlvHeaderWalk::Reached);
 }
 
 // The NAL length size of the configuration that the packet needs; nFirst,
@@ -933,14 +942,14 @@ void CDemuxer::NotePictureSize(const AVPacket* pPacket) {
 int64_t CDemuxer::FindNextFlvKeyTag(int64_t nFrom) {
     if (!IsFlv() || !m_input.IsOpen()) return -1;
     const int64_t nFound = ::FindNextFlvKeyTag(InputReader(), nFrom, m_input.DataEnd());
-    if (nFound >= 0) m_videoConfigs.NoteKnown(nFrom, nFound);
+    if (nFound >= 0) m_videoConfigs.NoteKnown(nFrom, nFound, false);
     return nFound;
 }
 
 int64_t CDemuxer::FindPreviousFlvKeyTag(int64_t nFrom) {
     if (!IsFlv() || !m_input.IsOpen()) return -1;
     const int64_t nFound = ::FindPreviousFlvKeyTag(InputReader(), nFrom, m_input.DataEnd());
-    if (nFound >= 0) m_videoConfigs.NoteKnown(nFound, nFrom);
+    if (nFound >= 0) m_videoConfigs.NoteKnown(nFound, nFrom, false);
     return nFound;
 }
 

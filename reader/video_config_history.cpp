@@ -43,25 +43,34 @@ bool CVideoConfigHistory::Holds(int64_t nPosition, const uint8_t* pRecord, size_
 }
 
 // Joins the stretch with those it overlaps or touches.
-void CVideoConfigHistory::NoteKnown(int64_t nFrom, int64_t nTo) {
+void CVideoConfigHistory::NoteKnown(int64_t nFrom, int64_t nTo, bool bSettled) {
     if (nFrom < 0 || nTo < nFrom) return;
     auto next = m_known.upper_bound(nFrom);
-    if (next != m_known.begin() && std::prev(next)->second >= nFrom) {
+    if (next != m_known.begin() && std::prev(next)->second.nEnd >= nFrom) {
         auto held = std::prev(next);
         nFrom = held->first;
-        nTo = std::max(nTo, held->second);
+        nTo = std::max(nTo, held->second.nEnd);
+        bSettled = held->second.bSettled;
         m_known.erase(held);
     }
     next = m_known.lower_bound(nFrom);
     while (next != m_known.end() && next->first <= nTo) {
-        nTo = std::max(nTo, next->second);
+        nTo = std::max(nTo, next->second.nEnd);
         next = m_known.erase(next);
     }
     if (m_known.size() >= kMaxConfigs) return;
-    m_known[nFrom] = nTo;
+    m_known[nFrom] = Stretch{nTo, bSettled};
 }
 
 bool CVideoConfigHistory::IsKnown(int64_t nPosition) const {
     auto stretch = m_known.upper_bound(nPosition);
-    return nPosition >= 0 && stretch != m_known.begin() && std::prev(stretch)->second >= nPosition;
+    return nPosition >= 0 && stretch != m_known.begin() && std::prev(stretch)->second.nEnd >= nPosition;
+}
+
+bool CVideoConfigHistory::FindUnsettledStart(int64_t nPosition, int64_t* pStart) const {
+    if (!IsKnown(nPosition)) return false;
+    const auto stretch = std::prev(m_known.upper_bound(nPosition));
+    if (stretch->second.bSettled) return false;
+    *pStart = stretch->first;
+    return true;
 }

@@ -7,8 +7,10 @@
 // which configuration a packet needs by that packet's position, so that a
 // seek back into an earlier part gets that part's parameter sets again. It
 // also keeps the stretches of the file whose tags are known (read packet
-// after packet, or walked): no header lies in them but those noted, so a
-// packet whose tags before it are known needs no further look.
+// after packet, or walked): no header lies in them but those noted. A
+// stretch is settled when the configuration at its start is known too (it
+// starts at the start of the file, or the tags before it were walked); one
+// that a seek started is not, until someone needs it.
 #pragma once
 
 #include <cstddef>
@@ -47,13 +49,21 @@ public:
     size_t Count() const { return m_configs.size(); }
 
     // Every tag from nFrom to nTo is known (the demuxer read them in turn,
-    // or their headers were walked), so every header among them was noted.
-    void NoteKnown(int64_t nFrom, int64_t nTo);
+    // or their headers were walked), so every header among them was noted;
+    // bSettled: the configuration at nFrom is known. A stretch that it joins
+    // from before keeps its own start and whether that is settled.
+    void NoteKnown(int64_t nFrom, int64_t nTo, bool bSettled);
     // nPosition lies in a stretch whose tags are known.
     bool IsKnown(int64_t nPosition) const;
+    // The start of the stretch that holds nPosition when it is not settled.
+    bool FindUnsettledStart(int64_t nPosition, int64_t* pStart) const;
 
 private:
     std::map<int64_t, ConfigPtr> m_configs;
-    // Stretches known, by their first position: their last.
-    std::map<int64_t, int64_t> m_known;
+    struct Stretch {
+        int64_t nEnd = 0;  // its last position
+        bool bSettled = false;
+    };
+    // Stretches known, by their first position.
+    std::map<int64_t, Stretch> m_known;
 };

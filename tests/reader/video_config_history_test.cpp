@@ -77,18 +77,27 @@ TEST(VideoConfigHistoryTest, RefusesWhatItCannotKeep) {
 TEST(VideoConfigHistoryTest, KnownStretchesJoin) {
     CVideoConfigHistory history;
     history.Reset(kFirst.data(), kFirst.size(), 4);
-    history.NoteKnown(100, 200);
-    history.NoteKnown(300, 400);
-    history.NoteKnown(-5, 50);  // no position: nothing
-    history.NoteKnown(90, 80);  // backwards: nothing
+    history.NoteKnown(100, 200, true);
+    history.NoteKnown(300, 400, false);
+    history.NoteKnown(-5, 50, true);  // no position: nothing
+    history.NoteKnown(90, 80, true);  // backwards: nothing
     const struct {
         int64_t nPosition;
         bool bKnown;
     } before[] = {{-1, false}, {0, false}, {99, false}, {100, true}, {200, true}, {250, false}, {400, true}};
     for (const auto& c : before) EXPECT_EQ(c.bKnown, history.IsKnown(c.nPosition)) << c.nPosition;
-    history.NoteKnown(200, 300);
+    int64_t nStart = -1;
+    EXPECT_FALSE(history.FindUnsettledStart(150, &nStart));
+    EXPECT_TRUE(history.FindUnsettledStart(350, &nStart));
+    EXPECT_EQ(300, nStart);
+    // Joined from before, a stretch takes the start of the one before and
+    // whether that is settled.
+    history.NoteKnown(200, 300, false);
     EXPECT_TRUE(history.IsKnown(250));
-    history.NoteKnown(50, 500);
+    EXPECT_FALSE(history.FindUnsettledStart(350, &nStart));
+    history.NoteKnown(50, 500, false);
+    EXPECT_TRUE(history.FindUnsettledStart(450, &nStart));
+    EXPECT_EQ(50, nStart);
     EXPECT_TRUE(history.IsKnown(50));
     EXPECT_TRUE(history.IsKnown(500));
     EXPECT_FALSE(history.IsKnown(501));
