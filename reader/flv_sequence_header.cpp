@@ -71,8 +71,10 @@ bool ReadRecord(const FlvByteReader& readAt, const PreviousTag& tag, size_t nMax
 }
 
 // Reads through a window that ends where the bytes wanted end, so that a
-// walk back reads the small tags between two video tags (audio, script
-// data) with one read.
+// walk back reads several tags with one read. 32 KiB holds a few pictures
+// of a recorder's sub-stream with their audio: a walk of 512 tags over a
+// 1 Mbit/s recording read 30 to 50 times (90 to 100 times with 4 KiB
+// windows, for about the same bytes).
 class CBackwardWindow {
 public:
     explicit CBackwardWindow(const FlvByteReader& readAt) : m_readAt(readAt) {}
@@ -90,9 +92,9 @@ public:
     }
 
 private:
-    static constexpr size_t kWindowSize = 4096;
+    static constexpr size_t kWindowSize = 32768;
     const FlvByteReader& m_readAt;
-    std::array<uint8_t, kWindowSize> m_window{};
+    std::vector<uint8_t> m_window = std::vector<uint8_t>(kWindowSize);
     int64_t m_nStart = 0;
     int64_t m_nHeld = 0;
 };
