@@ -25,9 +25,11 @@
 #include <limits>
 
 #include "log/logger.h"
+#include "reader/flv_format.h"
 #include "reader/flv_hevc_packet.h"
 #include "reader/flv_key_tag_walk.h"
 #include "reader/flv_metadata.h"
+#include "reader/flv_sequence_header.h"
 #include "reader/flv_tail.h"
 #include "reader/stream_decoder.h"
 
@@ -47,6 +49,9 @@ constexpr int kFlvHasAudio = 0x04;
 // Packets read at most, from the start, for the first packet of each stream
 // announced; a file that has not shown them by then is analysed in full.
 constexpr int kMaxFirstPackets = 64;
+// Tags walked back at most from a packet to its sequence header: a minute
+// of video at 4 fps, or 10 s at 25 fps with audio.
+constexpr int kMaxTagsToSequenceHeader = 512;
 
 bool IsFlvFormat(const AVInputFormat* pFormat) {
     const std::string name = pFormat->name;
@@ -80,6 +85,9 @@ void CDemuxer::Close() {
     m_clockJoins.Clear();
     m_bJoinsApplied = false;
     m_nStreamsAnalysed = 0;
+    m_videoConfigs.Reset(nullptr, 0, 0);
+    m_headerKind = FlvHeaderKind{};
+    m_nReadFrom = -1;
     m_pFormat.reset();
 }
 
@@ -100,6 +108,11 @@ bool CDemuxer::OpenStreams(const std::string& path, Analysis analysis) {
     if (m_nVideoIndex < 0) return false;
     SetUpFlvHevc();
     if (!SetUpFlvEnhanced()) return false;
+    ResetVideoConfigs();
+    // Reading starts at the start of the file (the packets the analysis
+    // read come first).
+    m_nReadFrom = 0;
+    m_bReadFromSeek = false;
     // Nothing is read through a demuxer whose opening failed.
     if (m_pPacket == nullptr) m_pPacket.reset(av_packet_alloc());
     return m_pPacket != nullptr;
@@ -327,6 +340,7 @@ void CDemuxer::NoteCodedSize(const AVCodecContext* pDecoder) {
 int CDemuxer::ReadPacket(AVPacket* pPacket) {
     if (m_repeat.TakeDue(pPacket)) {
         ++m_nPacketsRead;
+        NoteReadPosition(pPacket->pos);
         return 0;
     }
     const int nResult = ReadFormatPacket(pPacket);
@@ -342,6 +356,7 @@ int CDemuxer::ReadFormatPacket(AVPacket* pPacket) {
         if (nResult == AVERROR_PATCHWELCOME && RestoreForcedVideoCodec() && ++nForeignTags < kMaxForeignTags) {
             continue;
         }
+        if (nResult >= 0) NoteReadPosition(pPacket->pos);
         if (nResult < 0 || AdaptPacket(pPacket)) return nResult;
         av_packet_unref(pPacket);
     }
@@ -355,7 +370,112 @@ bool CDemuxer::AdaptPacket(AVPacket* pPacket) {
     if ((bVideo && m_nFlvExVideo != 0) || (pPacket->stream_index == m_nAudioIndex && m_nFlvExAudio != 0)) {
         return AdaptFlvExPacket(pPacket);
     }
+    if (bVideo) NoteNewExtradata(pPacket);
     return true;
+}
+
+// The first configuration of an H.264 or H.265 stream whose record holds up
+// is in effect from the start; the sequence headers after it are noted as
+// their packets are read.
+void CDemuxer::ResetVideoConfigs() {
+    m_headerKind = FlvHeaderKind{};
+    const AVCodecID nVideoCodec = Codec(m_nVideoIndex)->codec_id;
+    if (IsFlv() && m_nFlvExVideo != 0) {
+        if (nVideoCodec == AV_CODEC_ID_H264 || nVideoCodec == AV_CODEC_ID_HEVC) m_headerKind.nFourCc = m_nFlvExVideo;
+    } else if (IsFlv() && m_bFlvHevc) {
+        m_headerKind.nCodec = kFlvCodecH265;
+    } else if (IsFlv() && nVideoCodec == AV_CODEC_ID_H264) {
+        m_headerKind.nCodec = kFlvCodecH264;
+    }
+    const AVCodecParameters* pVideo = Codec(m_nVideoIndex);
+    const uint8_t* pRecord = pVideo->extradata;
+    const size_t nSize = pVideo->extradata_size > 0 ? static_cast<size_t>(pVideo->extradata_size) : 0;
+    int nLengthSize = 0;
+    const bool bAvc = pVideo->codec_id == AV_CODEC_ID_H264 && CheckAvcConfigRecord(pRecord, nSize, &nLengthSize);
+    const bool bHevc = pVideo->codec_id == AV_CODEC_ID_HEVC && CheckHevcConfigRecord(pRecord, nSize, &nLengthSize);
+    if (bAvc || bHevc) {
+        m_videoConfigs.Reset(pRecord, nSize, nLengthSize);
+    } else {
+        m_videoConfigs.Reset(nullptr, 0, 0);
+    }
+}
+
+// A further AVC sequence header, as FFmpeg's FLV demuxer hands it on with
+// the next video packet. In FLV, that packet may lie elsewhere than after
+// the header (a seek came between): the record is taken only when the tags
+// before the packet show the header.
+void CDemuxer::NoteNewExtradata(const AVPacket* pPacket) {
+    size_t nSize = 0;
+    const uint8_t* pRecord = av_packet_get_side_data(pPacket, AV_PKT_DATA_NEW_EXTRADATA, &nSize);
+    int nLengthSize = 0;
+    if (pRecord == nullptr || pPacket->pos < 0 || m_videoConfigs.Holds(pPacket->pos, pRecord, nSize)) return;
+    if (Codec(m_nVideoIndex)->codec_id != AV_CODEC_ID_H264 || !CheckAvcConfigRecord(pRecord, nSize, &nLengthSize)) {
+        return;
+    }
+    if (IsFlv() && !FlvSequenceHeaderBefore(InputReader(), pPacket->pos, m_headerKind, pRecord, nSize)) return;
+    m_videoConfigs.Note(pPacket->pos, pRecord, nSize, nLengthSize);
+}
+
+// The tags from where reading started to the packet read are known. Where
+// a seek started it, the configuration there is settled first: the tags
+// before it were passed over.
+void CDemuxer::NoteReadPosition(int64_t nPosition) {
+    if (nPosition < 0) {
+        m_nReadFrom = -1;
+        m_bReadFromSeek = true;
+        return;
+    }
+    if (m_nReadFrom < 0 || nPosition < m_nReadFrom) {
+        m_nReadFrom = nPosition;
+        m_bReadFromSeek = true;
+    }
+    // Reading from the start of the file knows the first configuration.
+    m_videoConfigs.NoteKnown(m_nReadFrom, nPosition, !m_bReadFromSeek || m_nReadFrom == 0);
+    m_bReadFromSeek = false;
+    m_nReadFrom = nPosition;
+}
+
+CVideoConfigHistory::ConfigPtr CDemuxer::VideoConfigFor(const AVPacket* pPacket) {
+    SettleVideoConfigAt(pPacket->pos);
+    return m_videoConfigs.At(pPacket->pos);
+}
+
+// Where the tags right before nPosition are not known, they are walked back;
+// where they lie in a stretch that a seek started, the tags before that
+// stretch are (each walk joins it to what lies before, a few at most).
+void CDemuxer::SettleVideoConfigAt(int64_t nPosition) {
+    constexpr int kMaxWalks = 4;
+    if ((m_headerKind.nCodec == 0 && m_headerKind.nFourCc == 0) || nPosition <= 0) return;
+    if (!m_videoConfigs.IsKnown(nPosition - 1)) FindSequenceHeaderBefore(nPosition);
+    int64_t nStart = 0;
+    for (int n = 0; n < kMaxWalks && m_videoConfigs.FindUnsettledStart(nPosition - 1, &nStart); ++n) {
+        if (nStart <= 0) return;
+        FindSequenceHeaderBefore(nStart);
+    }
+}
+
+// The header found is noted, and the stretch walked is known, whatever the
+// walk found: a later walk into it ends there at once.
+void CDemuxer::FindSequenceHeaderBefore(int64_t nPosition) {
+    int64_t nReached = nPosition;
+    std::vector<uint8_t> record;
+    int nLengthSize = 0;
+    const FlvHeaderWalk walk = WalkBackToSequenceHeader(
+        InputReader(), nPosition, m_headerKind, kMaxTagsToSequenceHeader, CVideoConfigHistory::kMaxRecordSize,
+        [this](int64_t nTag) { return m_videoConfigs.IsKnown(nTag); }, &nReached, &record);
+    if (walk == FlvHeaderWalk::Found && CheckVideoRecord(record, &nLengthSize)) {
+        m_videoConfigs.Note(nReached, record.data(), record.size(), nLengthSize);
+    }
+    // A walk that did not find out is not made again: the last header known
+    // before the packet stands.
+    m_videoConfigs.NoteKnown(nReached, nPosition, walk != FlvHeaderWalk::Reached);
+}
+
+// The NAL length size of the configuration that the packet needs; nFirst,
+// the first configuration's, when none is known.
+int CDemuxer::LengthSizeAt(const AVPacket* pPacket, int nFirst) const {
+    const CVideoConfigHistory::ConfigPtr config = m_videoConfigs.At(pPacket->pos);
+    return config != nullptr && config->nLengthSize > 0 ? config->nLengthSize : nFirst;
 }
 
 // A packet after a step of its stream's clock runs on from the time before
@@ -412,7 +532,8 @@ bool CDemuxer::RestoreForcedVideoCodec() {
 
 // Turns a codec-12 packet into length-prefixed NAL units at their
 // presentation time. Sequence headers and ends of sequence carry no picture:
-// they are passed over like the demuxer passes over those of H.264 (false).
+// they are passed over like the demuxer passes over those of H.264 (false);
+// a sequence header's record is noted for the pictures after it.
 // A packet that does not hold up keeps its time but is marked corrupt, so
 // that it gives no payload.
 bool CDemuxer::AdaptFlvHevcPacket(AVPacket* pPacket) {
@@ -421,6 +542,11 @@ bool CDemuxer::AdaptFlvHevcPacket(AVPacket* pPacket) {
         pPacket->flags |= AV_PKT_FLAG_CORRUPT;
         return true;
     }
+    int nLengthSize = 0;
+    if (split.type == FlvHevcPacketType::SequenceHeader &&
+        CheckHevcConfigRecord(split.pPayload, split.nPayloadSize, &nLengthSize)) {
+        m_videoConfigs.Note(pPacket->pos, split.pPayload, split.nPayloadSize, nLengthSize);
+    }
     if (split.type != FlvHevcPacketType::CodedUnits) return false;
     if (pPacket->pts != AV_NOPTS_VALUE) {
         const AVRational timeBase = m_pFormat->streams[m_nVideoIndex]->time_base;
@@ -428,7 +554,7 @@ bool CDemuxer::AdaptFlvHevcPacket(AVPacket* pPacket) {
     }
     pPacket->data += pPacket->size - static_cast<int>(split.nPayloadSize);
     pPacket->size = static_cast<int>(split.nPayloadSize);
-    if (!CheckLengthPrefixedUnits(pPacket->data, split.nPayloadSize, m_nHevcLengthSize)) {
+    if (!CheckLengthPrefixedUnits(pPacket->data, split.nPayloadSize, LengthSizeAt(pPacket, m_nHevcLengthSize))) {
         pPacket->flags |= AV_PKT_FLAG_CORRUPT;
     }
     return true;
@@ -719,6 +845,10 @@ bool CDemuxer::AdaptFlvExPacket(AVPacket* pPacket) {
     const bool bFrame = bVideo ? split.nPacketType == static_cast<uint8_t>(FlvExVideoPacketType::CodedFrames) ||
                                      split.nPacketType == static_cast<uint8_t>(FlvExVideoPacketType::CodedFramesX)
                                : split.nPacketType == static_cast<uint8_t>(FlvExAudioPacketType::CodedFrames);
+    if (bVideo && split.nFourCc == m_nFlvExVideo &&
+        split.nPacketType == static_cast<uint8_t>(FlvExVideoPacketType::SequenceStart)) {
+        NoteFlvExSequenceStart(pPacket->pos, split);
+    }
     if (!bFrame || split.nFourCc != (bVideo ? m_nFlvExVideo : m_nFlvExAudio)) return false;
     if (bVideo) return AdaptFlvExVideoPacket(pPacket, split);
     pPacket->data += split.pPayload - pPacket->data;
@@ -733,10 +863,30 @@ bool CDemuxer::AdaptFlvExVideoPacket(AVPacket* pPacket, const FlvExPacket& split
     }
     pPacket->data += split.pPayload - pPacket->data;
     pPacket->size = static_cast<int>(split.nPayloadSize);
-    const bool bUnits =
-        m_nExLengthSize == 0 || CheckLengthPrefixedUnits(pPacket->data, split.nPayloadSize, m_nExLengthSize);
+    const int nLengthSize = m_nExLengthSize != 0 ? LengthSizeAt(pPacket, m_nExLengthSize) : 0;
+    const bool bUnits = nLengthSize == 0 || CheckLengthPrefixedUnits(pPacket->data, split.nPayloadSize, nLengthSize);
     if (pPacket->size == 0 || !bUnits) pPacket->flags |= AV_PKT_FLAG_CORRUPT;
     return true;
+}
+
+// A later sequence start of the video's FourCC: its record, where it holds
+// up, is in effect for the frames after it.
+void CDemuxer::NoteFlvExSequenceStart(int64_t nPosition, const FlvExPacket& split) {
+    int nLengthSize = 0;
+    const std::vector<uint8_t> record(split.pPayload, split.pPayload + split.nPayloadSize);
+    const AVCodecID nCodec = ExVideoCodec(split.nFourCc, record, &nLengthSize);
+    if (nCodec != AV_CODEC_ID_H264 && nCodec != AV_CODEC_ID_HEVC) return;
+    m_videoConfigs.Note(nPosition, record.data(), record.size(), nLengthSize);
+}
+
+// A record that holds up for the video's codec.
+bool CDemuxer::CheckVideoRecord(const std::vector<uint8_t>& record, int* pLengthSize) const {
+    if (m_headerKind.nFourCc != 0) {
+        const AVCodecID nCodec = ExVideoCodec(m_headerKind.nFourCc, record, pLengthSize);
+        return nCodec == AV_CODEC_ID_H264 || nCodec == AV_CODEC_ID_HEVC;
+    }
+    return m_headerKind.nCodec == kFlvCodecH265 ? CheckHevcConfigRecord(record.data(), record.size(), pLengthSize)
+                                                : CheckAvcConfigRecord(record.data(), record.size(), pLengthSize);
 }
 
 void CDemuxer::NoteSeek() {
@@ -747,9 +897,15 @@ void CDemuxer::NoteSeek() {
 int CDemuxer::Seek(int nStream, int64_t nTimestamp, int nFlags) {
     NoteSeek();
     const bool bByte = nFlags == AVSEEK_FLAG_BYTE;
-    if (bByte && m_repeat.SeekTo(nTimestamp)) return 0;
+    if (bByte && m_repeat.SeekTo(nTimestamp)) {
+        m_nReadFrom = nTimestamp;
+        m_bReadFromSeek = true;
+        return 0;
+    }
     const int nResult = av_seek_frame(m_pFormat.get(), nStream, nTimestamp, nFlags);
     m_repeat.NoteSeek(bByte && nResult >= 0 ? nTimestamp : -1);
+    m_nReadFrom = bByte && nResult >= 0 ? nTimestamp : -1;
+    m_bReadFromSeek = true;
     return nResult;
 }
 
@@ -759,6 +915,8 @@ bool CDemuxer::Rewind() {
     const int64_t nStart = pFormat->start_time != AV_NOPTS_VALUE ? pFormat->start_time : 0;
     NoteSeek();
     m_repeat.NoteSeek(-1);
+    m_nReadFrom = -1;
+    m_bReadFromSeek = true;
     if (avformat_seek_file(pFormat, -1, std::numeric_limits<int64_t>::min(), nStart, nStart, 0) >= 0) return true;
     if ((pFormat->iformat->flags & AVFMT_NO_BYTE_SEEK) != 0) return false;
     return Seek(m_nVideoIndex, 0, AVSEEK_FLAG_BYTE) >= 0;
@@ -858,14 +1016,20 @@ void CDemuxer::NotePictureSize(const AVPacket* pPacket) {
     pCodec->height = pParser->height;
 }
 
+// The walk passes over no sequence header: the tags between the two key
+// frames are known to hold none.
 int64_t CDemuxer::FindNextFlvKeyTag(int64_t nFrom) {
     if (!IsFlv() || !m_input.IsOpen()) return -1;
-    return ::FindNextFlvKeyTag(InputReader(), nFrom, m_input.DataEnd());
+    const int64_t nFound = ::FindNextFlvKeyTag(InputReader(), nFrom, m_input.DataEnd());
+    if (nFound >= 0) m_videoConfigs.NoteKnown(nFrom, nFound, false);
+    return nFound;
 }
 
 int64_t CDemuxer::FindPreviousFlvKeyTag(int64_t nFrom) {
     if (!IsFlv() || !m_input.IsOpen()) return -1;
-    return ::FindPreviousFlvKeyTag(InputReader(), nFrom, m_input.DataEnd());
+    const int64_t nFound = ::FindPreviousFlvKeyTag(InputReader(), nFrom, m_input.DataEnd());
+    if (nFound >= 0) m_videoConfigs.NoteKnown(nFound, nFrom, false);
+    return nFound;
 }
 
 FlvByteReader CDemuxer::InputReader() {

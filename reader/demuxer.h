@@ -19,8 +19,10 @@
 #include "reader/flv_clock_joins.h"
 #include "reader/flv_enhanced.h"
 #include "reader/flv_key_tag_walk.h"
+#include "reader/flv_sequence_header.h"
 #include "reader/input_source.h"
 #include "reader/packet_repeat.h"
+#include "reader/video_config_history.h"
 
 // What the first enhanced FLV tags tell: the sequence start of the video
 // and of the audio (their FourCC and configuration).
@@ -125,6 +127,13 @@ public:
     // The decoder of codec-12 H.265 and of enhanced FLV video learns the
     // coded size from the configuration record; the demuxer never saw it.
     void NoteCodedSize(const AVCodecContext* pDecoder);
+    // The configuration record (AVC or HEVC) that a video packet needs: the
+    // one of the last sequence header before it in the file; nullptr for
+    // codecs without one. Where the FLV tags right before the packet are not
+    // known (a seek passed over them), they are walked back to the nearest
+    // header or known tag, at most 512 of them; beyond, the last header
+    // known before the packet is taken.
+    CVideoConfigHistory::ConfigPtr VideoConfigFor(const AVPacket* pPacket);
 
     // The position of the first of the last complete FLV tags within the
     // last nWindow bytes.
@@ -185,9 +194,17 @@ private:
     void FindFlvExPictureSize(const std::vector<uint8_t>& frame);
     bool AdaptPacket(AVPacket* pPacket);
     void JoinFlvTimes(AVPacket* pPacket) const;
+    void ResetVideoConfigs();
+    void NoteNewExtradata(const AVPacket* pPacket);
+    int LengthSizeAt(const AVPacket* pPacket, int nFirst) const;
+    void NoteReadPosition(int64_t nPosition);
+    void SettleVideoConfigAt(int64_t nPosition);
+    void FindSequenceHeaderBefore(int64_t nPosition);
+    bool CheckVideoRecord(const std::vector<uint8_t>& record, int* pLengthSize) const;
     bool ReadFlvFirstByte(const AVPacket* pPacket, uint8_t* pByte);
     bool AdaptFlvExPacket(AVPacket* pPacket);
     bool AdaptFlvExVideoPacket(AVPacket* pPacket, const FlvExPacket& split);
+    void NoteFlvExSequenceStart(int64_t nPosition, const FlvExPacket& split);
     bool AnalyseFirstPackets();
     bool FirstPacketsTellAll(bool bAudio) const;
     void NotePictureSize(const AVPacket* pPacket);
@@ -228,6 +245,14 @@ private:
     bool m_bJoinsApplied = false;
     // The streams the opening's analysis made.
     unsigned m_nStreamsAnalysed = 0;
+    // The sequence headers of the video met so far, by position, and the
+    // kind of header an FLV video stream has (none: not walked to).
+    CVideoConfigHistory m_videoConfigs;
+    FlvHeaderKind m_headerKind;
+    // Where reading stands since the last seek: the position of the last
+    // packet read, or where a byte seek put the demuxer (-1: not known).
+    int64_t m_nReadFrom = -1;
+    bool m_bReadFromSeek = false;
     // Counted over the demuxer's life, across openings.
     uint64_t m_nSeeks = 0;
     uint64_t m_nPacketsRead = 0;

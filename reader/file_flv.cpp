@@ -131,8 +131,13 @@ void CFileFLV::GetVideoParam(VideoParam* pParam) {
     if (pParam == nullptr || !m_demuxer.IsOpen() || m_demuxer.VideoIndex() < 0) return;
     const AVStream* pStream = m_demuxer.VideoStream();
     const AVCodecParameters* pCodec = m_demuxer.Codec(m_demuxer.VideoIndex());
-    pParam->nWidth = static_cast<uint32_t>(pCodec->width);
-    pParam->nHeight = static_cast<uint32_t>(pCodec->height);
+    // After a sequence header that changed it, the size of the pictures
+    // delivered last.
+    int nWidth = pCodec->width;
+    int nHeight = pCodec->height;
+    m_video.ConfigPictureSize(&nWidth, &nHeight);
+    pParam->nWidth = static_cast<uint32_t>(nWidth);
+    pParam->nHeight = static_cast<uint32_t>(nHeight);
     // The record is packed: its rate may lie at an address no double pointer
     // may point to, so the rate is worked out in a local first.
     double dRate = pParam->dFrameRate;
@@ -269,6 +274,7 @@ void CFileFLV::DeliverVideoPacket(AVPacket* pPacket, FrameInfo* pFrame) {
     // written, the record says "video, not key".
     pFrame->nFrameType = m_video.DecodesPictures() ? ZAZAVO_FRAME_PICTURE : ZAZAVO_FRAME_VIDEO;
     if (m_demuxer.IsRejectedPacket(pPacket)) return;
+    m_video.UseConfig(m_demuxer.VideoConfigFor(pPacket));
     NoteDelivery(m_video.Deliver(pPacket, &m_frameBuffer, pFrame));
 }
 

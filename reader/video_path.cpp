@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "reader/avc_picture_size.h"
 #include "reader/picture_layout.h"
 #include "reader/stream_decoder.h"
 
@@ -24,6 +25,17 @@ const AVBitStreamFilter* FilterFor(AVCodecID nCodec) {
     }
 }
 
+// The codec's parameters with another configuration record as extradata.
+bool SetRecord(AVCodecParameters* pParameters, const std::vector<uint8_t>& record) {
+    auto* pExtradata = static_cast<uint8_t*>(av_mallocz(record.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (pExtradata == nullptr) return false;
+    std::memcpy(pExtradata, record.data(), record.size());
+    av_freep(&pParameters->extradata);
+    pParameters->extradata = pExtradata;
+    pParameters->extradata_size = static_cast<int>(record.size());
+    return true;
+}
+
 }  // namespace
 
 void CVideoPath::Open(const AVCodecParameters* pParameters, Clock clock) {
@@ -32,21 +44,83 @@ void CVideoPath::Open(const AVCodecParameters* pParameters, Clock clock) {
     m_pPicture.reset(av_frame_alloc());
     m_pCodec = OpenStreamDecoder(pParameters);
     if (m_pCodec == nullptr) return;
+    m_pBsf = MakeFilter(nullptr);
+    if (m_pBsf != nullptr && m_pBsf->par_in->extradata_size > 0) {
+        const uint8_t* pExtradata = m_pBsf->par_in->extradata;
+        m_filterRecord.assign(pExtradata, pExtradata + m_pBsf->par_in->extradata_size);
+    }
+}
+
+// The filter of the decoder's codec, with the decoder's extradata or the
+// record given; nullptr for codecs without one or when it cannot be made.
+BsfContextPtr CVideoPath::MakeFilter(const std::vector<uint8_t>* pRecord) const {
     const AVCodecContext* pCodec = m_pCodec.get();
     const AVBitStreamFilter* pFilter = FilterFor(pCodec->codec_id);
-    if (pFilter == nullptr) return;
+    if (pFilter == nullptr) return nullptr;
     AVBSFContext* pBsf = nullptr;
-    if (av_bsf_alloc(pFilter, &pBsf) < 0) return;
+    if (av_bsf_alloc(pFilter, &pBsf) < 0) return nullptr;
     BsfContextPtr bsf(pBsf);
-    if (avcodec_parameters_from_context(pBsf->par_in, pCodec) < 0) return;
-    if (avcodec_parameters_from_context(pBsf->par_out, pCodec) < 0) return;
+    if (avcodec_parameters_from_context(pBsf->par_in, pCodec) < 0) return nullptr;
+    if (avcodec_parameters_from_context(pBsf->par_out, pCodec) < 0) return nullptr;
+    if (pRecord != nullptr && !SetRecord(pBsf->par_in, *pRecord)) return nullptr;
     pBsf->time_base_in = pCodec->time_base;
-    if (av_bsf_init(pBsf) < 0) return;
+    if (av_bsf_init(pBsf) < 0) return nullptr;
+    return bsf;
+}
+
+void CVideoPath::UseConfig(const CVideoConfigHistory::ConfigPtr& config) {
+    if (config == nullptr || config == m_pConfig || m_pBsf == nullptr) return;
+    m_pConfig = config;
+    if (config->record == m_filterRecord) return;
+    // A record the filter cannot take leaves the one in use: the pictures
+    // then decode as they did without it.
+    BsfContextPtr bsf = MakeFilter(&config->record);
+    if (bsf == nullptr) return;
     m_pBsf = std::move(bsf);
+    m_filterRecord = config->record;
+    FindPictureSize(config->record);
+}
+
+// The size that the record's sequence parameter set states: read from the
+// record for H.264, from a decoder opened with it for H.265 (it reads the
+// parameter sets when it opens).
+void CVideoPath::FindPictureSize(const std::vector<uint8_t>& record) {
+    m_nConfigWidth = 0;
+    m_nConfigHeight = 0;
+    const AVCodecID nCodec = m_pCodec->codec_id;
+    if (nCodec == AV_CODEC_ID_H264) {
+        AvcPictureSize size;
+        if (!ReadAvcPictureSize(record.data(), record.size(), &size)) return;
+        m_nConfigWidth = size.nWidth;
+        m_nConfigHeight = size.nHeight;
+        return;
+    }
+    CodecParametersPtr parameters(avcodec_parameters_alloc());
+    if (parameters == nullptr || avcodec_parameters_from_context(parameters.get(), m_pCodec.get()) < 0 ||
+        !SetRecord(parameters.get(), record)) {
+        return;
+    }
+    parameters->width = 0;
+    parameters->height = 0;
+    const CodecContextPtr decoder = OpenStreamDecoder(parameters.get());
+    if (decoder == nullptr || decoder->width <= 0 || decoder->height <= 0) return;
+    m_nConfigWidth = decoder->width;
+    m_nConfigHeight = decoder->height;
+}
+
+bool CVideoPath::ConfigPictureSize(int* pWidth, int* pHeight) const {
+    if (m_nConfigWidth <= 0 || m_nConfigHeight <= 0) return false;
+    *pWidth = m_nConfigWidth;
+    *pHeight = m_nConfigHeight;
+    return true;
 }
 
 void CVideoPath::Close() {
     m_pBsf.reset();
+    m_pConfig.reset();
+    m_filterRecord.clear();
+    m_nConfigWidth = 0;
+    m_nConfigHeight = 0;
     m_pPicture.reset();
     m_pCodec.reset();
     m_clock = nullptr;

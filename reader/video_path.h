@@ -3,7 +3,10 @@
 // other codecs decoded into YUV 4:2:0 pictures. It holds the decoder's
 // delay: pictures after a seek that lie before the key frame sought are not
 // delivered, and at the end of the file the decoder gives what it still
-// holds.
+// holds. The Annex B carries the parameter sets of the configuration that
+// each packet needs: a packet of another configuration than the filter's
+// (a later sequence header, or an earlier one after a seek back) gets a
+// filter made with its own.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include "duruzuruz_ova.h"
 #include "reader/ffmpeg_ptr.h"
 #include "reader/frame_buffer.h"
+#include "reader/video_config_history.h"
 
 class CVideoPath {
 public:
@@ -45,6 +49,13 @@ public:
 
     // Delivers a packet of the stream: filtered, or decoded into a picture.
     Delivery Deliver(AVPacket* pPacket, CFrameBuffer* pBuffer, FrameInfo* pFrame);
+    // The configuration record that the next packets need (nullptr: the one
+    // in use stays). FFmpeg 5.1's filters take the parameter sets only from
+    // the extradata they were made with, so another record makes a new one.
+    void UseConfig(const CVideoConfigHistory::ConfigPtr& config);
+    // The picture size of the configuration in use since it last changed;
+    // false while the stream's first one is in use.
+    bool ConfigPictureSize(int* pWidth, int* pHeight) const;
     // After the last packet: a picture the decoder still holds.
     bool Drain(CFrameBuffer* pBuffer, FrameInfo* pFrame, Delivery* pDelivery);
     // Forgets the pictures the decoder holds.
@@ -54,6 +65,8 @@ public:
     void SkipPicturesBefore(int64_t nTime) { m_nPicturesFrom = nTime; }
 
 private:
+    BsfContextPtr MakeFilter(const std::vector<uint8_t>* pRecord) const;
+    void FindPictureSize(const std::vector<uint8_t>& record);
     Delivery Filter(AVPacket* pPacket, CFrameBuffer* pBuffer, FrameInfo* pFrame);
     Delivery Decode(AVPacket* pPacket, CFrameBuffer* pBuffer, FrameInfo* pFrame);
     Delivery DeliverPicture(AVFrame* pPicture, CFrameBuffer* pBuffer, FrameInfo* pFrame);
@@ -65,6 +78,12 @@ private:
     BsfContextPtr m_pBsf;
     FramePtr m_pPicture;
     Clock m_clock;
+    // The configuration asked for last, and the record the filter was made
+    // with (the stream's own extradata at first).
+    CVideoConfigHistory::ConfigPtr m_pConfig;
+    std::vector<uint8_t> m_filterRecord;
+    int m_nConfigWidth = 0;
+    int m_nConfigHeight = 0;
     // The decoder was told that the file has ended.
     bool m_bDrained = false;
     // Stream times of the last key packets sent to the decoder.
