@@ -30,13 +30,65 @@ constexpr int64_t kMostFlvTailWindow = int64_t{8} << 20;
 // and how far the stated rate may be from it before the packets' rate wins.
 constexpr size_t kMinPacketsForRate = 8;
 constexpr size_t kMinPacketsForUnevenRate = 32;
-constexpr double kRateDisagreement = 0.25;
+constexpr double kRateDisagreement = 0.1;
+// The head of an FLV file that the openings read anyway: the information
+// from the tags holds it in memory, the stream analysis reads past it.
+constexpr int64_t kRateHeadBytes = CRecordingTimes::RateHeadBytes();
 // When the end shows too few video packets for their rate, a clip up to
 // kClipSize is read whole, and the end of an FLV file whose rate is FFmpeg's
 // estimate up to kMostRateWindow; other files keep to the piece of their end
 // that showed audio or video.
 constexpr int64_t kClipSize = int64_t{256} << 10;
 constexpr int64_t kMostRateWindow = int64_t{1} << 20;
+
+// The intervals between the video packets of pieces of a file, and the
+// rate they keep.
+class CPacketIntervals {
+public:
+    CPacketIntervals() = default;
+    explicit CPacketIntervals(const CMediaSpan& piece) {
+        int64_t nShortest = 0;
+        int64_t nLongest = 0;
+        if (!piece.VideoGaps(&nShortest, &nLongest)) return;
+        m_nIntervals = piece.VideoPackets() - 1;
+        m_nSpanUs = piece.VideoSpanUs();
+        m_nShortestUs = nShortest;
+        m_nLongestUs = nLongest;
+    }
+
+    void Add(const CPacketIntervals& other) {
+        if (other.m_nIntervals == 0) return;
+        m_nIntervals += other.m_nIntervals;
+        m_nSpanUs += other.m_nSpanUs;
+        m_nShortestUs = std::min(m_nShortestUs, other.m_nShortestUs);
+        m_nLongestUs = std::max(m_nLongestUs, other.m_nLongestUs);
+    }
+
+    size_t Intervals() const { return m_nIntervals; }
+    size_t Packets() const { return m_nIntervals + 1; }
+    double Rate() const {
+        return m_nSpanUs > 0 ? static_cast<double>(m_nIntervals) * 1000000.0 / static_cast<double>(m_nSpanUs) : 0.0;
+    }
+    // Enough packets for their rate: a few at even intervals (the longest
+    // at most 1.5 times the shortest), more when they come unevenly.
+    bool TellsRate() const {
+        const bool bEven = m_nShortestUs > 0 && m_nLongestUs * 2 <= m_nShortestUs * 3;
+        return m_nSpanUs > 0 &&
+               (Packets() >= kMinPacketsForUnevenRate || (bEven && Packets() >= kMinPacketsForRate));
+    }
+    // The stated rate (0: none) differs from the packets' by more than a
+    // tenth of theirs.
+    bool Contradicts(double dStatedRate) const {
+        const double dRate = Rate();
+        return dRate > 0.0 && std::fabs(dRate - dStatedRate) > kRateDisagreement * dRate;
+    }
+
+private:
+    size_t m_nIntervals = 0;
+    int64_t m_nSpanUs = 0;
+    int64_t m_nShortestUs = std::numeric_limits<int64_t>::max();
+    int64_t m_nLongestUs = 0;
+};
 
 }  // namespace
 
@@ -124,14 +176,35 @@ int64_t CRecordingTimes::StreamTimeOf(uint64_t nTime) const {
 }
 
 // Writers state a frame rate in the header that their packets need not keep
-// (a variable-rate camera, a clip whose metadata is wrong), and FFmpeg's
-// estimate from the first packets may be off. When the last packets of the
-// file run at a clearly different rate, that rate is the stream's.
-void CRecordingTimes::NotePacketRate(const CMediaSpan& span, double dStatedRate) {
-    const double dPackets = span.VideoRate(kMinPacketsForRate);
-    if (dPackets <= 0.0) return;
-    if (std::fabs(dPackets - dStatedRate) > kRateDisagreement * dPackets) m_dPacketRate = dPackets;
+// (a live capture never finalised, a camera cloud's muxer, a clip whose
+// metadata is wrong), and FFmpeg's estimate from the first packets may be
+// off. When the video packets run at a different rate, that rate is the
+// stream's: their intervals over the time they take, each piece of the file
+// measured on its own. The pieces of a longer recording (its head and its
+// end) are samples: a piece tells the rate with a few packets at even
+// intervals, or with many uneven ones (a frame dropped here and there), and
+// where one that tells agrees with the stated rate, that rate stands; so a
+// stretch of dropped frames at the end does not pass for the recording's
+// rate. Pieces that tell nothing alone may together, at even intervals.
+void CRecordingTimes::NotePacketRate(const CMediaSpan& tail, const CMediaSpan& head, bool bWhole,
+                                     double dStatedRate) {
+    const CPacketIntervals pieces[] = {CPacketIntervals(head), CPacketIntervals(tail)};
+    CPacketIntervals telling;
+    CPacketIntervals all;
+    for (const CPacketIntervals& piece : pieces) {
+        all.Add(piece);
+        if (bWhole || !piece.TellsRate()) continue;
+        if (!piece.Contradicts(dStatedRate)) return;
+        telling.Add(piece);
+    }
+    const CPacketIntervals& chosen = telling.Intervals() > 0 ? telling : all;
+    if (!bWhole && !chosen.TellsRate()) return;
+    if (chosen.Packets() >= kMinPacketsForRate && chosen.Contradicts(dStatedRate)) m_dPacketRate = chosen.Rate();
 }
+
+int64_t CRecordingTimes::RateHeadEnd(int64_t nTailFrom) { return std::min(kRateHeadBytes, nTailFrom); }
+
+bool CRecordingTimes::HeadAndTailHoldAll(int64_t nTailFrom) { return nTailFrom <= kRateHeadBytes; }
 
 int64_t CRecordingTimes::FirstTailWindow() { return kFirstTailWindow; }
 
@@ -174,7 +247,7 @@ bool CRecordingTimes::TellsRate(const CMediaSpan& span) {
 }
 
 bool CRecordingTimes::ReadTailWindows(const TailQuestion& question, int64_t nFirstUs, const TailEntry& enter,
-                                      const TailRun& read, CMediaSpan* pFound) {
+                                      const TailRun& read, CMediaSpan* pFound, int64_t* pFoundFrom) {
     for (int64_t nWindow = FirstTailWindow();; nWindow = NextTailWindow(nWindow, question.bFlv)) {
         const bool bLast = IsLastTailWindow(nWindow, question.nFileSize, question.bFlv);
         int64_t nFrom = std::max<int64_t>(0, question.nFileSize - nWindow);
@@ -190,6 +263,7 @@ bool CRecordingTimes::ReadTailWindows(const TailQuestion& question, int64_t nFir
         if (tail.HasPackets()) {
             *pFound = tail;
             pFound->NoteStart(nFirstUs);
+            *pFoundFrom = nFrom;
         }
         if (nFrom == 0 || bLast) break;
         if (TailTellsAll(*pFound, question, nWindow)) break;
