@@ -88,9 +88,8 @@ void ReadHeadPackets(CDemuxer* pDemuxer, std::vector<HeadPacket>* pPackets) {
         const int64_t nTagEnd = pPacket->pos + pPacket->size + FlvTagBytesAround(pStream->codecpar);
         if (pPacket->stream_index == pDemuxer->VideoIndex() && pPacket->pts != AV_NOPTS_VALUE) {
             const int64_t nUs = av_rescale_q(pPacket->pts, pStream->time_base, kMicroseconds);
-            const int64_t nDecodeUs = pPacket->dts != AV_NOPTS_VALUE
-                                          ? av_rescale_q(pPacket->dts, pStream->time_base, kMicroseconds)
-                                          : nUs;
+            const int64_t nDecodeUs =
+                pPacket->dts != AV_NOPTS_VALUE ? av_rescale_q(pPacket->dts, pStream->time_base, kMicroseconds) : nUs;
             pPackets->push_back(HeadPacket{nTagEnd, nUs, nDecodeUs});
         }
         if (nTagEnd >= nHead) break;

@@ -73,8 +73,7 @@ public:
     // at most 1.5 times the shortest), more when they come unevenly.
     bool TellsRate() const {
         const bool bEven = m_nShortestUs > 0 && m_nLongestUs * 2 <= m_nShortestUs * 3;
-        return m_nSpanUs > 0 &&
-               (Packets() >= kMinPacketsForUnevenRate || (bEven && Packets() >= kMinPacketsForRate));
+        return m_nSpanUs > 0 && (Packets() >= kMinPacketsForUnevenRate || (bEven && Packets() >= kMinPacketsForRate));
     }
     // The stated rate (0: none) differs from the packets' by more than a
     // tenth of theirs.
@@ -186,8 +185,7 @@ int64_t CRecordingTimes::StreamTimeOf(uint64_t nTime) const {
 // where one that tells agrees with the stated rate, that rate stands; so a
 // stretch of dropped frames at the end does not pass for the recording's
 // rate. Pieces that tell nothing alone may together, at even intervals.
-void CRecordingTimes::NotePacketRate(const CMediaSpan& tail, const CMediaSpan& head, bool bWhole,
-                                     double dStatedRate) {
+void CRecordingTimes::NotePacketRate(const CMediaSpan& tail, const CMediaSpan& head, bool bWhole, double dStatedRate) {
     const CPacketIntervals pieces[] = {CPacketIntervals(head), CPacketIntervals(tail)};
     CPacketIntervals telling;
     CPacketIntervals all;
