@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/platform.h"
+#include "reader/packet_intervals.h"
 #include "support/rec_file_name.h"
 
 namespace {
@@ -41,53 +42,19 @@ constexpr int64_t kRateHeadBytes = CRecordingTimes::RateHeadBytes();
 constexpr int64_t kClipSize = int64_t{256} << 10;
 constexpr int64_t kMostRateWindow = int64_t{1} << 20;
 
-// The intervals between the video packets of pieces of a file, and the
-// rate they keep.
-class CPacketIntervals {
-public:
-    CPacketIntervals() = default;
-    explicit CPacketIntervals(const CMediaSpan& piece) {
-        int64_t nShortest = 0;
-        int64_t nLongest = 0;
-        if (!piece.VideoGaps(&nShortest, &nLongest)) return;
-        m_nIntervals = piece.VideoPackets() - 1;
-        m_nSpanUs = piece.VideoSpanUs();
-        m_nShortestUs = nShortest;
-        m_nLongestUs = nLongest;
-    }
+// Enough packets for their rate: a few at even intervals, more when they
+// come unevenly.
+bool IntervalsTellRate(const CPacketIntervals& intervals) {
+    return intervals.Rate() > 0.0 && (intervals.Packets() >= kMinPacketsForUnevenRate ||
+                                      (intervals.IsEven() && intervals.Packets() >= kMinPacketsForRate));
+}
 
-    void Add(const CPacketIntervals& other) {
-        if (other.m_nIntervals == 0) return;
-        m_nIntervals += other.m_nIntervals;
-        m_nSpanUs += other.m_nSpanUs;
-        m_nShortestUs = std::min(m_nShortestUs, other.m_nShortestUs);
-        m_nLongestUs = std::max(m_nLongestUs, other.m_nLongestUs);
-    }
-
-    size_t Intervals() const { return m_nIntervals; }
-    size_t Packets() const { return m_nIntervals + 1; }
-    double Rate() const {
-        return m_nSpanUs > 0 ? static_cast<double>(m_nIntervals) * 1000000.0 / static_cast<double>(m_nSpanUs) : 0.0;
-    }
-    // Enough packets for their rate: a few at even intervals (the longest
-    // at most 1.5 times the shortest), more when they come unevenly.
-    bool TellsRate() const {
-        const bool bEven = m_nShortestUs > 0 && m_nLongestUs * 2 <= m_nShortestUs * 3;
-        return m_nSpanUs > 0 && (Packets() >= kMinPacketsForUnevenRate || (bEven && Packets() >= kMinPacketsForRate));
-    }
-    // The stated rate (0: none) differs from the packets' by more than a
-    // tenth of theirs.
-    bool Contradicts(double dStatedRate) const {
-        const double dRate = Rate();
-        return dRate > 0.0 && std::fabs(dRate - dStatedRate) > kRateDisagreement * dRate;
-    }
-
-private:
-    size_t m_nIntervals = 0;
-    int64_t m_nSpanUs = 0;
-    int64_t m_nShortestUs = std::numeric_limits<int64_t>::max();
-    int64_t m_nLongestUs = 0;
-};
+// The stated rate (0: none) differs from the packets' by more than a tenth
+// of theirs.
+bool RateContradicts(const CPacketIntervals& intervals, double dStatedRate) {
+    const double dRate = intervals.Rate();
+    return dRate > 0.0 && std::fabs(dRate - dStatedRate) > kRateDisagreement * dRate;
+}
 
 }  // namespace
 
@@ -191,13 +158,13 @@ void CRecordingTimes::NotePacketRate(const CMediaSpan& tail, const CMediaSpan& h
     CPacketIntervals all;
     for (const CPacketIntervals& piece : pieces) {
         all.Add(piece);
-        if (bWhole || !piece.TellsRate()) continue;
-        if (!piece.Contradicts(dStatedRate)) return;
+        if (bWhole || !IntervalsTellRate(piece)) continue;
+        if (!RateContradicts(piece, dStatedRate)) return;
         telling.Add(piece);
     }
     const CPacketIntervals& chosen = telling.Intervals() > 0 ? telling : all;
-    if (!bWhole && !chosen.TellsRate()) return;
-    if (chosen.Packets() >= kMinPacketsForRate && chosen.Contradicts(dStatedRate)) m_dPacketRate = chosen.Rate();
+    if (!bWhole && !IntervalsTellRate(chosen)) return;
+    if (chosen.Packets() >= kMinPacketsForRate && RateContradicts(chosen, dStatedRate)) m_dPacketRate = chosen.Rate();
 }
 
 int64_t CRecordingTimes::RateHeadEnd(int64_t nTailFrom) { return std::min(kRateHeadBytes, nTailFrom); }
