@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "reader/media_span.h"
 
@@ -44,8 +45,74 @@ void ReadToEnd(CDemuxer* pDemuxer, CMediaSpan* pSpan) {
         const int64_t nUs = av_rescale_q(pPacket->pts, timeBase, kMicroseconds);
         const int64_t nDurationUs =
             bStoredDurations && pPacket->duration > 0 ? av_rescale_q(pPacket->duration, timeBase, kMicroseconds) : 0;
-        pSpan->AddPacket(pPacket->stream_index, pPacket->stream_index == pDemuxer->VideoIndex(), nUs, nDurationUs);
+        const int64_t nDecodeUs =
+            pPacket->dts != AV_NOPTS_VALUE ? av_rescale_q(pPacket->dts, timeBase, kMicroseconds) : nUs;
+        pSpan->AddPacket(pPacket->stream_index, pPacket->stream_index == pDemuxer->VideoIndex(), nUs, nDurationUs,
+                         nDecodeUs);
     }
+}
+
+// A video packet of the file's head: where its FLV tag begins and ends, and
+// its times.
+struct HeadPacket {
+    int64_t nTagEnd;
+    int64_t nTimeUs;
+    int64_t nDecodeUs;
+};
+
+// FLV tag bytes around a packet's payload: the header, the trailer, and the
+// codec's bytes before the payload (flags, and for H.264 and H.265 the packet
+// type and composition time). Exact for H.264, whose tags alone also tell the
+// information; any other codec is measured alike in both openings.
+int64_t FlvTagBytesAround(const AVCodecParameters* pCodec) {
+    constexpr int64_t kHeaderAndTrailer = 15;
+    switch (pCodec->codec_id) {
+        case AV_CODEC_ID_H264:
+        case AV_CODEC_ID_HEVC:
+            return kHeaderAndTrailer + 5;
+        case AV_CODEC_ID_AAC:
+            return kHeaderAndTrailer + 2;
+        default:
+            return kHeaderAndTrailer + 1;
+    }
+}
+
+// The video packets of the FLV tags in the file's first bytes, read from
+// where the opening left the demuxer (its first tag): the stream analysis
+// has read them already. Reading stops at the first packet whose tag reaches
+// past the head, so that no more of the file is read than the opening did.
+void ReadHeadPackets(CDemuxer* pDemuxer, std::vector<HeadPacket>* pPackets) {
+    const int64_t nHead = CRecordingTimes::RateHeadBytes();
+    // Every tag takes at least a header, a trailer and a byte.
+    constexpr int kMostHeadPackets = 4096;
+    AVPacket* pPacket = pDemuxer->Packet();
+    for (int n = 0; n < kMostHeadPackets && pDemuxer->ReadPacket(pPacket) >= 0; ++n) {
+        PacketUnref unref(pPacket);
+        if (pPacket->pos < 0 || pPacket->stream_index < 0 ||
+            static_cast<unsigned>(pPacket->stream_index) >= pDemuxer->Format()->nb_streams) {
+            continue;
+        }
+        const AVStream* pStream = pDemuxer->Stream(pPacket->stream_index);
+        const int64_t nTagEnd = pPacket->pos + pPacket->size + FlvTagBytesAround(pStream->codecpar);
+        if (pPacket->stream_index == pDemuxer->VideoIndex() && pPacket->pts != AV_NOPTS_VALUE) {
+            const int64_t nUs = av_rescale_q(pPacket->pts, pStream->time_base, kMicroseconds);
+            const int64_t nDecodeUs =
+                pPacket->dts != AV_NOPTS_VALUE ? av_rescale_q(pPacket->dts, pStream->time_base, kMicroseconds) : nUs;
+            pPackets->push_back(HeadPacket{nTagEnd, nUs, nDecodeUs});
+        }
+        if (nTagEnd >= nHead) break;
+    }
+}
+
+// The head's video packets whose tags end before the end's first one does
+// and within the head.
+CMediaSpan HeadSpan(const std::vector<HeadPacket>& packets, int nVideo, int64_t nTailFrom) {
+    CMediaSpan head;
+    const int64_t nEnd = CRecordingTimes::RateHeadEnd(nTailFrom);
+    for (const HeadPacket& packet : packets) {
+        if (packet.nTagEnd <= nEnd) head.AddPacket(nVideo, true, packet.nTimeUs, 0, packet.nDecodeUs);
+    }
+    return head;
 }
 
 double StatedRate(const CDemuxer& demuxer) {
@@ -59,12 +126,15 @@ double StatedRate(const CDemuxer& demuxer) {
 // FLV file is entered at the first of its last complete tags, found from the
 // bytes of its end; MPEG-TS finds its packets from any position. The
 // earliest start is the one the first packets showed, unless the whole file
-// was read.
+// was read. The frame rate is the one the video packets of the end keep with
+// those of an FLV file's head.
 void MeasureFromTail(CDemuxer* pDemuxer, CRecordingTimes* pTimes, int64_t nStatedUs, CMediaSpan* pSpan) {
     int64_t nFirstUs = 0;
     const int64_t nEnd = pDemuxer->InputSize();
     if (!FirstMediaTime(*pDemuxer, &nFirstUs) || nEnd <= 0) return;
     const bool bFlv = pDemuxer->IsFlv();
+    std::vector<HeadPacket> headPackets;
+    if (bFlv) ReadHeadPackets(pDemuxer, &headPackets);
     CRecordingTimes::TailQuestion question;
     question.bFlv = bFlv;
     question.bFlvStatesRate = pDemuxer->FlvStatesRate();
@@ -82,14 +152,18 @@ void MeasureFromTail(CDemuxer* pDemuxer, CRecordingTimes* pTimes, int64_t nState
         return Step::Read;
     };
     CMediaSpan found;
-    CRecordingTimes::ReadTailWindows(question, nFirstUs, enter, read, &found);
+    int64_t nFoundFrom = 0;
+    CRecordingTimes::ReadTailWindows(question, nFirstUs, enter, read, &found, &nFoundFrom);
     if (!found.HasPackets()) {
+        nFoundFrom = 0;
         if (!pDemuxer->Rewind()) return;
         ReadToEnd(pDemuxer, &found);
         if (!found.HasPackets()) return;
     }
     found.NoteStart(nFirstUs);
-    pTimes->NotePacketRate(found, StatedRate(*pDemuxer));
+    const CMediaSpan head = HeadSpan(headPackets, pDemuxer->VideoIndex(), nFoundFrom);
+    const bool bWhole = bFlv ? CRecordingTimes::HeadAndTailHoldAll(nFoundFrom) : nFoundFrom == 0;
+    pTimes->NotePacketRate(found, head, bWhole, StatedRate(*pDemuxer));
     *pSpan = found;
 }
 

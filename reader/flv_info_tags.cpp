@@ -82,6 +82,7 @@ FlvTagOutcome CFlvInfoTags::ReadVideo(int64_t nData, uint32_t nSize, int64_t nDt
     pPacket->bVideo = true;
     pPacket->bKey = nFrame == kFlvFrameKey;
     pPacket->nPtsMs = nDts + nCts;
+    pPacket->nDtsMs = nDts;
     return FlvTagOutcome::Packet;
 }
 
@@ -98,6 +99,7 @@ FlvTagOutcome CFlvInfoTags::ReadAudio(int64_t nData, uint32_t nSize, int64_t nDt
     pPacket->bVideo = false;
     pPacket->bKey = true;
     pPacket->nPtsMs = nDts;
+    pPacket->nDtsMs = nDts;
     return FlvTagOutcome::Packet;
 }
 

@@ -17,6 +17,7 @@ struct FlvInfoPacket {
     bool bVideo = false;
     bool bKey = false;
     int64_t nPtsMs = 0;
+    int64_t nDtsMs = 0;
 };
 
 enum class FlvTagOutcome { Packet, NoPacket, NotSure };

@@ -58,8 +58,9 @@ private:
     bool FirstPacketsTellAll() const;
     bool ReadStatedDuration(int64_t* pStatedUs);
     bool ReadDurationFromLastTag(int64_t* pDurationUs);
-    bool MeasureTail(int64_t nStatedUs, CMediaSpan* pFound);
+    bool MeasureTail(int64_t nStatedUs, CMediaSpan* pFound, int64_t* pFoundFrom);
     bool ReadTagRun(int64_t nFrom, CMediaSpan* pSpan);
+    bool ReadHeadVideo(int64_t nTailFrom, CMediaSpan* pHead);
 
     CReadOnceSource& m_bytes;
     std::string m_path;
@@ -169,7 +170,31 @@ bool CFlvTagInfo::ReadTagRun(int64_t nFrom, CMediaSpan* pSpan) {
         const FlvTagOutcome outcome = m_tags.Read(nPosition, &nPosition, &packet);
         if (outcome == FlvTagOutcome::NotSure) return false;
         if (outcome == FlvTagOutcome::Packet) {
-            pSpan->AddPacket(packet.bVideo ? kVideoStream : kAudioStream, packet.bVideo, packet.nPtsMs * kUsPerMs, 0);
+            pSpan->AddPacket(packet.bVideo ? kVideoStream : kAudioStream, packet.bVideo, packet.nPtsMs * kUsPerMs, 0,
+                             packet.nDtsMs * kUsPerMs);
+        }
+    }
+    return true;
+}
+
+static_assert(CRecordingTimes::RateHeadBytes() <= kFlvInfoHeadBytes, "the head whose packets tell the rate is read");
+
+// The video packets of the tags that lie whole within the head and before
+// the end's first tag, as the duration reader takes them from the demuxer:
+// bytes the head's read holds.
+bool CFlvTagInfo::ReadHeadVideo(int64_t nTailFrom, CMediaSpan* pHead) {
+    const int64_t nEnd = CRecordingTimes::RateHeadEnd(nTailFrom);
+    for (int64_t nPosition = kFirstTag; nPosition + static_cast<int64_t>(kFlvTagHeaderSize) <= nEnd;) {
+        const uint8_t* pHeader = m_bytes.At(nPosition, kFlvTagHeaderSize);
+        if (pHeader == nullptr) return false;
+        const int64_t nTagEnd = nPosition + static_cast<int64_t>(kFlvTagHeaderSize) + ReadBe24(pHeader + 1) +
+                                static_cast<int64_t>(kFlvTrailerSize);
+        if (nTagEnd > nEnd) break;
+        FlvInfoPacket packet;
+        const FlvTagOutcome outcome = m_tags.Read(nPosition, &nPosition, &packet);
+        if (outcome == FlvTagOutcome::NotSure) return false;
+        if (outcome == FlvTagOutcome::Packet && packet.bVideo) {
+            pHead->AddPacket(kVideoStream, true, packet.nPtsMs * kUsPerMs, 0, packet.nDtsMs * kUsPerMs);
         }
     }
     return true;
@@ -178,7 +203,7 @@ bool CFlvTagInfo::ReadTagRun(int64_t nFrom, CMediaSpan* pSpan) {
 // The last packets, from growing pieces of the end, each entered at the
 // first of its last complete tags: as the duration reader does it through
 // the demuxer.
-bool CFlvTagInfo::MeasureTail(int64_t nStatedUs, CMediaSpan* pFound) {
+bool CFlvTagInfo::MeasureTail(int64_t nStatedUs, CMediaSpan* pFound, int64_t* pFoundFrom) {
     int64_t nFirstUs = m_first.nVideoStartMs * kUsPerMs;
     const int64_t nAudioFirstUs = m_first.nAudioStartMs * kUsPerMs;
     if (m_tags.HasAudioStream() && CMediaSpan::ClocksAgree(nAudioFirstUs, nFirstUs)) {
@@ -204,7 +229,7 @@ bool CFlvTagInfo::MeasureTail(int64_t nStatedUs, CMediaSpan* pFound) {
     const auto read = [&](int64_t nFrom, CMediaSpan* pTail) {
         return ReadTagRun(nFrom, pTail) ? Step::Read : Step::GiveUp;
     };
-    if (!CRecordingTimes::ReadTailWindows(question, nFirstUs, enter, read, pFound)) return false;
+    if (!CRecordingTimes::ReadTailWindows(question, nFirstUs, enter, read, pFound, pFoundFrom)) return false;
     if (!pFound->HasPackets()) return false;
     pFound->NoteStart(nFirstUs);
     return true;
@@ -215,14 +240,17 @@ bool CFlvTagInfo::Read(const char* szFileName, int nChn, OpenFileInfo* pInfo) {
     int64_t nStatedUs = 0;
     CMediaSpan span;
     const bool bAudioFirst = m_tags.HasAudioStream();
-    if (!ReadStatedDuration(&nStatedUs) || !MeasureTail(nStatedUs, &span)) return false;
+    int64_t nTailFrom = 0;
+    if (!ReadStatedDuration(&nStatedUs) || !MeasureTail(nStatedUs, &span, &nTailFrom)) return false;
     // Where the clock may step back, only the demuxer's reading of every
     // packet tells the duration; an audio stream that only the end shows
     // may start before the first packets, which the stream analysis sees.
     if (MayStepBack(nStatedUs, span) || (!bAudioFirst && m_tags.HasAudioStream())) return false;
+    CMediaSpan head;
+    if (!ReadHeadVideo(nTailFrom, &head)) return false;
     CRecordingTimes times;
     const double dStatedRate = av_q2d(m_statedRate);
-    times.NotePacketRate(span, dStatedRate);
+    times.NotePacketRate(span, head, CRecordingTimes::HeadAndTailHoldAll(nTailFrom), dStatedRate);
     const double dRate = times.PacketRate() > 0.0 ? times.PacketRate() : dStatedRate;
     // Outside the plausible rates the stream analysis has the last word.
     if (CRecordingTimes::IsImplausibleRate(dRate)) return false;

@@ -37,7 +37,7 @@ int32_t ClampMs(int64_t nUs) {
 
 }  // namespace
 
-void CMediaSpan::AddPacket(int nStream, bool bPlayedVideo, int64_t nTimeUs, int64_t nDurationUs) {
+void CMediaSpan::AddPacket(int nStream, bool bPlayedVideo, int64_t nTimeUs, int64_t nDurationUs, int64_t nDecodeUs) {
     nTimeUs = BoundedTime(nTimeUs);
     if (bPlayedVideo) m_nVideoStream = nStream;
     auto it =
@@ -58,10 +58,11 @@ void CMediaSpan::AddPacket(int nStream, bool bPlayedVideo, int64_t nTimeUs, int6
         }
     }
     if (!bPlayedVideo) return;
-    if (m_nVideoPackets == 0 || nTimeUs < m_nVideoFirstUs) m_nVideoFirstUs = nTimeUs;
-    if (m_nVideoPackets == 0 || nTimeUs > m_nVideoLastUs) m_nVideoLastUs = nTimeUs;
+    nDecodeUs = BoundedTime(nDecodeUs);
+    if (m_nVideoPackets == 0 || nDecodeUs < m_nVideoFirstUs) m_nVideoFirstUs = nDecodeUs;
+    if (m_nVideoPackets == 0 || nDecodeUs > m_nVideoLastUs) m_nVideoLastUs = nDecodeUs;
     ++m_nVideoPackets;
-    if (m_videoTimes.size() < kMostVideoTimes) m_videoTimes.push_back(nTimeUs);
+    if (m_videoTimes.size() < kMostVideoTimes) m_videoTimes.push_back(nDecodeUs);
 }
 
 void CMediaSpan::NoteStart(int64_t nTimeUs) {
@@ -128,6 +129,13 @@ double CMediaSpan::VideoRate(size_t nMinPackets) const {
 }
 
 bool CMediaSpan::VideoIsEven() const {
+    int64_t nShortest = 0;
+    int64_t nLongest = 0;
+    return VideoGaps(&nShortest, &nLongest) && nShortest > 0 && nLongest * 2 <= nShortest * 3;
+}
+
+bool CMediaSpan::VideoGaps(int64_t* pShortestUs, int64_t* pLongestUs) const {
+    if (m_videoTimes.size() < 2) return false;
     std::vector<int64_t> times = m_videoTimes;
     std::sort(times.begin(), times.end());
     int64_t nShortest = std::numeric_limits<int64_t>::max();
@@ -136,7 +144,9 @@ bool CMediaSpan::VideoIsEven() const {
         nShortest = std::min(nShortest, times[i] - times[i - 1]);
         nLongest = std::max(nLongest, times[i] - times[i - 1]);
     }
-    return times.size() >= 2 && nShortest > 0 && nLongest * 2 <= nShortest * 3;
+    *pShortestUs = nShortest;
+    *pLongestUs = nLongest;
+    return true;
 }
 
 int32_t ReportedDurationMs(int64_t nStatedUs, const CMediaSpan& span) {

@@ -17,8 +17,14 @@ class CMediaSpan {
 public:
     // A packet of an audio or video stream at its presentation time, with
     // its duration (0 when unknown), in microseconds. bPlayedVideo: of the
-    // video stream played, whose packets also tell the frame rate.
-    void AddPacket(int nStream, bool bPlayedVideo, int64_t nTimeUs, int64_t nDurationUs);
+    // video stream played, whose packets also tell the frame rate by their
+    // decode times (nDecodeUs): the presentation times of reordered frames
+    // leave holes where a piece of the file begins.
+    void AddPacket(int nStream, bool bPlayedVideo, int64_t nTimeUs, int64_t nDurationUs, int64_t nDecodeUs);
+    // A packet whose decode time is its presentation time.
+    void AddPacket(int nStream, bool bPlayedVideo, int64_t nTimeUs, int64_t nDurationUs) {
+        AddPacket(nStream, bPlayedVideo, nTimeUs, nDurationUs, nTimeUs);
+    }
     // The earliest start is known from elsewhere too (the first packets).
     void NoteStart(int64_t nTimeUs);
 
@@ -46,6 +52,11 @@ public:
     // The video packets come at even intervals (the longest at most 1.5
     // times the shortest): a few of them tell the rate.
     bool VideoIsEven() const;
+    // From the first video packet's decode time to the last one's.
+    int64_t VideoSpanUs() const { return m_nVideoPackets > 0 ? m_nVideoLastUs - m_nVideoFirstUs : 0; }
+    // The shortest and the longest interval between video packets; false
+    // with fewer than two.
+    bool VideoGaps(int64_t* pShortestUs, int64_t* pLongestUs) const;
 
 private:
     struct Stream {
@@ -68,7 +79,7 @@ private:
     size_t m_nVideoPackets = 0;
     int64_t m_nVideoFirstUs = 0;
     int64_t m_nVideoLastUs = 0;
-    std::vector<int64_t> m_videoTimes;  // the first ones, for the evenness
+    std::vector<int64_t> m_videoTimes;  // the first decode times, for the evenness
 };
 
 // The duration to report, in milliseconds: the stated one (nStatedUs, 0 or

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/platform.h"
+#include "reader/packet_intervals.h"
 #include "support/rec_file_name.h"
 
 namespace {
@@ -36,13 +37,30 @@ constexpr int64_t kMostFlvTailWindow = int64_t{8} << 20;
 // and how far the stated rate may be from it before the packets' rate wins.
 constexpr size_t kMinPacketsForRate = 8;
 constexpr size_t kMinPacketsForUnevenRate = 32;
-constexpr double kRateDisagreement = 0.25;
+constexpr double kRateDisagreement = 0.1;
+// The head of an FLV file that the openings read anyway: the information
+// from the tags holds it in memory, the stream analysis reads past it.
+constexpr int64_t kRateHeadBytes = CRecordingTimes::RateHeadBytes();
 // When the end shows too few video packets for their rate, a clip up to
 // kClipSize is read whole, and the end of an FLV file whose rate is FFmpeg's
 // estimate up to kMostRateWindow; other files keep to the piece of their end
 // that showed audio or video.
 constexpr int64_t kClipSize = int64_t{256} << 10;
 constexpr int64_t kMostRateWindow = int64_t{1} << 20;
+
+// Enough packets for their rate: a few at even intervals, more when they
+// come unevenly.
+bool IntervalsTellRate(const CPacketIntervals& intervals) {
+    return intervals.Rate() > 0.0 && (intervals.Packets() >= kMinPacketsForUnevenRate ||
+                                      (intervals.IsEven() && intervals.Packets() >= kMinPacketsForRate));
+}
+
+// The stated rate (0: none) differs from the packets' by more than a tenth
+// of theirs.
+bool RateContradicts(const CPacketIntervals& intervals, double dStatedRate) {
+    const double dRate = intervals.Rate();
+    return dRate > 0.0 && std::fabs(dRate - dStatedRate) > kRateDisagreement * dRate;
+}
 
 }  // namespace
 
@@ -138,14 +156,34 @@ int64_t CRecordingTimes::StreamTimeOf(uint64_t nTime) const {
 }
 
 // Writers state a frame rate in the header that their packets need not keep
-// (a variable-rate camera, a clip whose metadata is wrong), and FFmpeg's
-// estimate from the first packets may be off. When the last packets of the
-// file run at a clearly different rate, that rate is the stream's.
-void CRecordingTimes::NotePacketRate(const CMediaSpan& span, double dStatedRate) {
-    const double dPackets = span.VideoRate(kMinPacketsForRate);
-    if (dPackets <= 0.0) return;
-    if (std::fabs(dPackets - dStatedRate) > kRateDisagreement * dPackets) m_dPacketRate = dPackets;
+// (a live capture never finalised, a camera cloud's muxer, a clip whose
+// metadata is wrong), and FFmpeg's estimate from the first packets may be
+// off. When the video packets run at a different rate, that rate is the
+// stream's: their intervals over the time they take, each piece of the file
+// measured on its own. The pieces of a longer recording (its head and its
+// end) are samples: a piece tells the rate with a few packets at even
+// intervals, or with many uneven ones (a frame dropped here and there), and
+// where one that tells agrees with the stated rate, that rate stands; so a
+// stretch of dropped frames at the end does not pass for the recording's
+// rate. Pieces that tell nothing alone may together, at even intervals.
+void CRecordingTimes::NotePacketRate(const CMediaSpan& tail, const CMediaSpan& head, bool bWhole, double dStatedRate) {
+    const CPacketIntervals pieces[] = {CPacketIntervals(head), CPacketIntervals(tail)};
+    CPacketIntervals telling;
+    CPacketIntervals all;
+    for (const CPacketIntervals& piece : pieces) {
+        all.Add(piece);
+        if (bWhole || !IntervalsTellRate(piece)) continue;
+        if (!RateContradicts(piece, dStatedRate)) return;
+        telling.Add(piece);
+    }
+    const CPacketIntervals& chosen = telling.Intervals() > 0 ? telling : all;
+    if (!bWhole && !IntervalsTellRate(chosen)) return;
+    if (chosen.Packets() >= kMinPacketsForRate && RateContradicts(chosen, dStatedRate)) m_dPacketRate = chosen.Rate();
 }
+
+int64_t CRecordingTimes::RateHeadEnd(int64_t nTailFrom) { return std::min(kRateHeadBytes, nTailFrom); }
+
+bool CRecordingTimes::HeadAndTailHoldAll(int64_t nTailFrom) { return nTailFrom <= kRateHeadBytes; }
 
 int64_t CRecordingTimes::FirstTailWindow() { return kFirstTailWindow; }
 
@@ -188,7 +226,7 @@ bool CRecordingTimes::TellsRate(const CMediaSpan& span) {
 }
 
 bool CRecordingTimes::ReadTailWindows(const TailQuestion& question, int64_t nFirstUs, const TailEntry& enter,
-                                      const TailRun& read, CMediaSpan* pFound) {
+                                      const TailRun& read, CMediaSpan* pFound, int64_t* pFoundFrom) {
     for (int64_t nWindow = FirstTailWindow();; nWindow = NextTailWindow(nWindow, question.bFlv)) {
         const bool bLast = IsLastTailWindow(nWindow, question.nFileSize, question.bFlv);
         int64_t nFrom = std::max<int64_t>(0, question.nFileSize - nWindow);
@@ -204,6 +242,7 @@ bool CRecordingTimes::ReadTailWindows(const TailQuestion& question, int64_t nFir
         if (tail.HasPackets()) {
             *pFound = tail;
             pFound->NoteStart(nFirstUs);
+            *pFoundFrom = nFrom;
         }
         if (nFrom == 0 || bLast) break;
         if (TailTellsAll(*pFound, question, nWindow)) break;

@@ -60,9 +60,22 @@ public:
     // A rate outside 5 to 50 is not taken as it is: the video parameters
     // fall back on the rate the stream analysis measured.
     static bool IsImplausibleRate(double dRate) { return dRate < 5.0 || dRate > 50.0; }
-    // Notes the rate that the packets of span keep when it differs clearly
-    // from the stated one (0: none stated).
-    void NotePacketRate(const CMediaSpan& span, double dStatedRate);
+    // Notes the rate that the video packets of the file's end (tail) and of
+    // its head keep, where they tell it and it differs by more than a tenth
+    // from the stated one (0: none stated). bWhole: the two hold every packet
+    // of the file, else they are samples of a longer recording.
+    void NotePacketRate(const CMediaSpan& tail, const CMediaSpan& head, bool bWhole, double dStatedRate);
+    // The same for the packets of a whole file.
+    void NotePacketRate(const CMediaSpan& span, double dStatedRate) {
+        NotePacketRate(span, CMediaSpan(), true, dStatedRate);
+    }
+    // The head of an FLV file whose packets tell the rate with those of its
+    // end: the tags that lie whole within its first RateHeadBytes, and before
+    // the end's first tag (nTailFrom); with that end they hold the whole file
+    // when it begins within the head.
+    static constexpr int64_t RateHeadBytes() { return int64_t{65536}; }
+    static int64_t RateHeadEnd(int64_t nTailFrom);
+    static bool HeadAndTailHoldAll(int64_t nTailFrom);
     // The rate that the packets keep; 0 when it is the stated one or unknown.
     double PacketRate() const { return m_dPacketRate; }
     void ForgetPacketRate() { m_dPacketRate = 0.0; }
@@ -88,10 +101,11 @@ public:
     // Reads the end of a file of question.nFileSize bytes in the growing
     // windows until it tells all, the window starts at the file's start or
     // the last window is read. *pFound gets the packets of the last window
-    // that showed any, their start noted as nFirstUs at the latest. False
-    // when a step gave the search up.
+    // that showed any, their start noted as nFirstUs at the latest, and
+    // *pFoundFrom where they were read from. False when a step gave the
+    // search up.
     static bool ReadTailWindows(const TailQuestion& question, int64_t nFirstUs, const TailEntry& enter,
-                                const TailRun& read, CMediaSpan* pFound);
+                                const TailRun& read, CMediaSpan* pFound, int64_t* pFoundFrom);
     // A container that cannot be read from a byte position states a duration
     // that is taken as it is.
     static bool TrustsStatedDuration(int64_t nStatedUs);

@@ -122,7 +122,10 @@ TEST(InfoOpen, DamagedRecordingsAnswerAsTheOpeningForPlay) {
 // header, their first packets and a piece of their end, whether or not they
 // hold audio. The FLV header's flags say which streams to wait for; a
 // video-only FLV that waited for audio would be analysed in full, reading
-// about forty times as much.
+// about forty times as much. An FLV's first 64 KB are read again for the
+// rate its head keeps: the library's information opening holds them in
+// memory (the information from the tags reads them once), this opening of a
+// name reads them through the demuxer a second time.
 TEST(InfoOpen, ReadsLittleOfARecording) {
     QuietFfmpeg();
     struct Case {
@@ -132,8 +135,8 @@ TEST(InfoOpen, ReadsLittleOfARecording) {
         uint64_t nMaxBytes;
     };
     const Case cases[] = {
-        {"info_704x576.flv", "flv", "aac", 65536},
-        {"info_704x576_video.flv", "flv", "", 65536},
+        {"info_704x576.flv", "flv", "aac", 131072},
+        {"info_704x576_video.flv", "flv", "", 131072},
         // Its index at the end, then the first packets (70 KB here).
         {"info_704x576_video.mp4", "mp4", "", 98304},
     };

@@ -48,6 +48,22 @@ TEST(MediaSpan, VideoRateFromFramesOverIntervals) {
     EXPECT_FALSE(jittered.VideoIsEven());
 }
 
+// A piece of a file with B-frames begins after frames that its first
+// frames refer to: their presentation times leave holes there, their decode
+// times do not.
+TEST(MediaSpan, VideoRateFromDecodeTimes) {
+    CMediaSpan span;
+    // Presentation order 2 0 1 5 3 4 ..., decode times on the 40 ms grid;
+    // the window begins with the frames presented at 0 and 1.
+    const int64_t order[] = {0, 1, 5, 3, 4, 8, 6, 7, 11, 9, 10};
+    for (size_t i = 0; i < sizeof order / sizeof order[0]; ++i) {
+        span.AddPacket(kVideo, true, order[i] * 40000, 0, static_cast<int64_t>(i) * 40000);
+    }
+    EXPECT_DOUBLE_EQ(25.0, span.VideoRate(8));
+    EXPECT_TRUE(span.VideoIsEven());
+    EXPECT_EQ(400000, span.VideoSpanUs());
+}
+
 // A damaged file's times may be anything FFmpeg's arithmetic gives: the span
 // of the most extreme ones is the largest duration, never an overflow.
 TEST(MediaSpan, ExtremeTimesOfDamagedFiles) {

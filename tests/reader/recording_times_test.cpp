@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "reader/recording_times.h"
 
@@ -133,10 +134,9 @@ TEST(RecordingTimes, PacketRateOnlyWhereItDiffersClearly) {
         double expected;
     };
     const Case cases[] = {
-        {"agrees with the stated rate", 20, 40000, 25.0, 0.0},
-        {"clearly off", 20, 40000, 15.0, 25.0},
-        {"none stated", 20, 66667, 0.0, 1000000.0 / 66667},
-        {"too few packets", 5, 40000, 10.0, 0.0},
+        {"agrees with the stated rate", 20, 40000, 25.0, 0.0}, {"clearly off", 20, 40000, 15.0, 25.0},
+        {"more than a tenth off", 20, 100000, 12.0, 10.0},     {"within a tenth", 20, 100000, 10.9, 0.0},
+        {"none stated", 20, 66667, 0.0, 1000000.0 / 66667},    {"too few packets", 5, 40000, 10.0, 0.0},
     };
     for (const Case& c : cases) {
         CRecordingTimes times;
@@ -149,6 +149,51 @@ TEST(RecordingTimes, PacketRateOnlyWhereItDiffersClearly) {
     EXPECT_DOUBLE_EQ(10.0, times.PacketRate()) << "the time domain is not the rate";
     times.ForgetPacketRate();
     EXPECT_DOUBLE_EQ(0.0, times.PacketRate());
+}
+
+// Video packets at the intervals of gapsUs, over and over, from firstUs.
+CMediaSpan VideoAt(int nPackets, const std::vector<int64_t>& gapsUs, int64_t firstUs) {
+    CMediaSpan span;
+    int64_t t = firstUs;
+    for (int i = 0; i < nPackets; ++i) {
+        span.AddPacket(kVideo, true, t, 0);
+        t += gapsUs[static_cast<size_t>(i) % gapsUs.size()];
+    }
+    return span;
+}
+
+// The head and the end of a longer recording are samples of it: a piece
+// tells the rate with a few packets at even intervals or many uneven ones,
+// and one that agrees with the stated rate keeps it.
+TEST(RecordingTimes, PacketRateOfTheHeadAndTheEnd) {
+    constexpr int64_t kEnd = 3600000000;  // the end's pieces lie an hour in
+    struct Case {
+        const char* name;
+        CMediaSpan head;
+        CMediaSpan tail;
+        bool whole;
+        double stated;
+        double expected;
+    };
+    const Case cases[] = {
+        // 25 fps with every third frame dropped at the end: 40 and 80 ms.
+        {"dropped frames at the end alone", CMediaSpan(), VideoAt(16, {40000, 80000}, kEnd), false, 25.0, 0.0},
+        {"dropped frames at the end, the head at the stated rate", Video(40, 40000), VideoAt(20, {40000, 80000}, kEnd),
+         false, 25.0, 0.0},
+        {"the same frames as the whole file", CMediaSpan(), VideoAt(16, {40000, 80000}, 0), true, 25.0, 17.045},
+        {"many uneven ones at the end", CMediaSpan(), VideoAt(40, {1000, 132000}, kEnd), false, 0.0, 15.427},
+        // Every other frame of 30 fps dropped, the metadata kept.
+        {"few at the head and the end, even", Video(4, 66667), Video(5, 66667, kEnd), false, 30.0, 15.0},
+        {"the head tells it alone", Video(10, 66667), Video(2, 66667, kEnd), false, 30.0, 15.0},
+        {"too few in both", Video(3, 66667), Video(4, 66667, kEnd), false, 30.0, 0.0},
+        {"the two disagree unevenly", Video(4, 40000), Video(5, 66667, kEnd), false, 30.0, 0.0},
+        {"the end at the stated rate", Video(10, 66667), Video(10, 40000, kEnd), false, 25.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        CRecordingTimes times;
+        times.NotePacketRate(c.tail, c.head, c.whole, c.stated);
+        EXPECT_NEAR(c.expected, times.PacketRate(), 1e-3) << c.name;
+    }
 }
 
 // How far the end of a file is read: until it shows the last packet of each

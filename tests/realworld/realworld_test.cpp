@@ -227,6 +227,24 @@ std::vector<Fixture> Fixtures() {
         {"ClipWithWrongStatedRate", LargeFrames(0.7, 20),
          [](const std::string& path) { return StateFrameRate(path, 12.0); }, false, 300,
          Holds([](const FfmpegView& v) { return v.video.size() == 14; }, "not 14 frames")},
+        // A camera cloud's muxer: the metadata states 15 fps while the
+        // packets of a recording keep 10; the end's first piece holds too
+        // few frames to tell the rate alone.
+        {"RecorderWithWrongStatedRate", With(LargeFrames(60, 10), [](RecordingOptions& o) { o.keyInterval = 12; }),
+         [](const std::string& path) { return StateFrameRate(path, 15.0); }, false, 300,
+         Holds([](const FfmpegView& v) { return std::abs(FfmpegPacketRate(v) - 10.0) < 0.1; },
+               "the packets do not keep 10 fps")},
+        // A capture that dropped every other frame of 30 fps: the metadata
+        // keeps the source's rate.
+        {"RecorderDroppedEveryOtherFrame",
+         With(LargeFrames(60, 30),
+              [](RecordingOptions& o) {
+                  o.keyInterval = 12;
+                  o.extraArgs = {"-vf", "select=not(mod(n\\,2))", "-fps_mode", "passthrough"};
+              }),
+         nullptr, false, 300,
+         Holds([](const FfmpegView& v) { return std::abs(FfmpegPacketRate(v) - 15.0) < 0.1; },
+               "the packets do not keep 15 fps")},
         // A recorder that stamps the time since it booted: 32-bit
         // milliseconds wrap 10 s into the file.
         {"TimesWrapAt32Bits", Small("flv", 20, 25),
