@@ -18,10 +18,15 @@ void CopyReaderInfo(const RecFileFacts& facts, TerminalInfo* pTerminalInfo, IONa
 }
 
 // The folder check's pattern: '?' in the host's text stands for a separator,
-// except in a "\\?\" prefix, which stays as Windows needs it.
+// except in a "\\?\" prefix, which stays as Windows needs it. A separator is
+// added even after one, but not after a prefixed path's own: Windows does not
+// fold two separators into one there.
 bool MakeCheckPattern(const char* szFolder, SearchPath& pattern) {
     const char separator = JoinSeparatorForSystem(szFolder);
-    if (!FormatPath(pattern, "%s%c*.*", szFolder, separator)) return false;
+    const size_t length = std::strlen(szFolder);
+    const bool bEndsInOne = length > 0 && IsPathSeparator(szFolder[length - 1]);
+    const char* szJoin = LongPathPrefixLength(szFolder) != 0 && bEndsInOne ? "" : &separator;
+    if (!FormatPath(pattern, "%s%.1s*.*", szFolder, szJoin)) return false;
     for (char* p = pattern + LongPathPrefixLength(szFolder); *p != '\0'; ++p) {
         if (*p == '?') *p = separator;
     }

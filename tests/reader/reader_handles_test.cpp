@@ -3,14 +3,68 @@
 // did with the memory of the readers closed before.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "duruzuruz_ova.h"
+#include "interface/reader_handle.h"
+#include "reader/file_flv.h"
 #include "reader/rec_file_cache.h"
 #include "reader_test_support.h"
 
 namespace {
+
+// While armed, the block of the last reader destroyed is handed to the next
+// reader made, as an allocator may well do: the new reader then lies at the
+// old one's address.
+std::atomic<bool> g_bReuseReaders{false};
+std::atomic<void*> g_pFreedReader{nullptr};
+
+}  // namespace
+
+void* operator new(size_t nSize) {
+    if (g_bReuseReaders && nSize == sizeof(CFileFLV)) {
+        if (void* pBlock = g_pFreedReader.exchange(nullptr)) return pBlock;
+    }
+    if (void* pBlock = std::malloc(nSize == 0 ? 1 : nSize)) return pBlock;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* pBlock) noexcept { std::free(pBlock); }
+
+void operator delete(void* pBlock, size_t nSize) noexcept {
+    void* pNone = nullptr;
+    if (g_bReuseReaders && nSize == sizeof(CFileFLV) && g_pFreedReader.compare_exchange_strong(pNone, pBlock)) return;
+    std::free(pBlock);
+}
+
+namespace {
+
+// The double close again, with the later reader placed where the closed one was.
+TEST(ReaderHandles, ASecondCloseOfAnOldHandleLeavesAReaderAtTheSameAddressOpen) {
+    const std::string pathA = NamedH264Aac();
+    const std::string pathB = PlainH264Aac();
+    ZAZAVO_HANDLE a = nullptr;
+    ZAZAVO_HANDLE b = nullptr;
+    g_bReuseReaders = true;
+    ASSERT_EQ(0, ZAZAVO_FEOpenFile(pathA.c_str(), 1, 0, 0, 0, &a));
+    const CRecFile* pReaderA = CRecFileCache::Instance().FindReader(HandleNumber(a)).get();
+    EXPECT_EQ(0, ZAZAVO_FECloseFile(a));
+    ASSERT_EQ(0, ZAZAVO_FEOpenFile(pathB.c_str(), 1, 0, 0, 0, &b));
+    g_bReuseReaders = false;
+    const CRecFile* pReaderB = CRecFileCache::Instance().FindReader(HandleNumber(b)).get();
+    EXPECT_EQ(pReaderA, pReaderB) << "the allocator was to place B where A was";
+    EXPECT_NE(a, b);
+    EXPECT_EQ(0, ZAZAVO_FECloseFile(a));
+    FrameInfo frame{};
+    EXPECT_EQ(0, ZAZAVO_FEReadFrame(b, &frame, nullptr));
+    EXPECT_GT(frame.nDataLen, 0u);
+    EXPECT_EQ(0, ZAZAVO_FECloseFile(b));
+    std::free(g_pFreedReader.exchange(nullptr));
+}
 
 // A host's double close: open A, close A, open B, close A again. The
 // allocator may well place B's reader where A's was; B's handle must still
