@@ -494,7 +494,11 @@ bool CDemuxer::JoinFlvClockSteps() {
     constexpr int kMostPacketsJoined = 4000000;
     m_clockJoins.Clear();
     m_bJoinsApplied = false;
-    if (!IsFlv() || !Rewind()) return false;
+    if (!IsFlv()) return false;
+    // The duration that a player gets needs every packet, whatever the bound
+    // of the information opening's reads.
+    m_input.AllowWholeRead();
+    if (!Rewind()) return false;
     AVPacket* pPacket = m_pPacket.get();
     for (int n = 0; n < kMostPacketsJoined && ReadPacket(pPacket) >= 0; ++n) {
         PacketUnref unref(pPacket);

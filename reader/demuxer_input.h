@@ -34,6 +34,11 @@ public:
     bool Open(std::unique_ptr<CInputSource> source);
     void Close();
     bool IsOpen() const { return m_source != nullptr; }
+    // Lifts the bound of a source that bounds its reads (the information
+    // opening's): the whole file may be read once.
+    void AllowWholeRead() {
+        if (m_source != nullptr) m_source->AllowWholeRead();
+    }
 
     // A new IO context that reads the open input from its start, nBufferSize
     // bytes at a time. It must go before this object does.

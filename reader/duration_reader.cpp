@@ -127,11 +127,11 @@ double StatedRate(const CDemuxer& demuxer) {
 // bytes of its end; MPEG-TS finds its packets from any position. The
 // earliest start is the one the first packets showed, unless the whole file
 // was read. The frame rate is the one the video packets of the end keep with
-// those of an FLV file's head.
-void MeasureFromTail(CDemuxer* pDemuxer, CRecordingTimes* pTimes, int64_t nStatedUs, CMediaSpan* pSpan) {
+// those of an FLV file's head. True when the end's own packets were found.
+bool MeasureFromTail(CDemuxer* pDemuxer, CRecordingTimes* pTimes, int64_t nStatedUs, CMediaSpan* pSpan) {
     int64_t nFirstUs = 0;
     const int64_t nEnd = pDemuxer->InputSize();
-    if (!FirstMediaTime(*pDemuxer, &nFirstUs) || nEnd <= 0) return;
+    if (!FirstMediaTime(*pDemuxer, &nFirstUs) || nEnd <= 0) return false;
     const bool bFlv = pDemuxer->IsFlv();
     std::vector<HeadPacket> headPackets;
     if (bFlv) ReadHeadPackets(pDemuxer, &headPackets);
@@ -154,17 +154,19 @@ void MeasureFromTail(CDemuxer* pDemuxer, CRecordingTimes* pTimes, int64_t nState
     CMediaSpan found;
     int64_t nFoundFrom = 0;
     CRecordingTimes::ReadTailWindows(question, nFirstUs, enter, read, &found, &nFoundFrom);
-    if (!found.HasPackets()) {
+    const bool bFromTail = found.HasPackets();
+    if (!bFromTail) {
         nFoundFrom = 0;
-        if (!pDemuxer->Rewind()) return;
+        if (!pDemuxer->Rewind()) return false;
         ReadToEnd(pDemuxer, &found);
-        if (!found.HasPackets()) return;
+        if (!found.HasPackets()) return false;
     }
     found.NoteStart(nFirstUs);
     const CMediaSpan head = HeadSpan(headPackets, pDemuxer->VideoIndex(), nFoundFrom);
     const bool bWhole = bFlv ? CRecordingTimes::HeadAndTailHoldAll(nFoundFrom) : nFoundFrom == 0;
     pTimes->NotePacketRate(found, head, bWhole, StatedRate(*pDemuxer));
     *pSpan = found;
+    return bFromTail;
 }
 
 }  // namespace
@@ -184,10 +186,12 @@ int32_t ReadDurationMs(CDemuxer* pDemuxer, CRecordingTimes* pTimes) {
     if (!bByByte && CRecordingTimes::TrustsStatedDuration(nStatedUs)) return static_cast<int32_t>(nStatedUs / 1000);
     CMediaSpan span;
     if (bByByte) {
-        MeasureFromTail(pDemuxer, pTimes, nStatedUs, &span);
+        const bool bTailRead = MeasureFromTail(pDemuxer, pTimes, nStatedUs, &span);
         // Where the clock may have stepped back, every packet is read once to
-        // learn the steps; the end then shows the content's times.
-        if (MayStepBack(nStatedUs, span) && pDemuxer->JoinFlvClockSteps()) {
+        // learn the steps; the end then shows the content's times. An end in
+        // which no tags were found (a file read from its start instead, as far
+        // as its reads may go) hints at nothing.
+        if (bTailRead && MayStepBack(nStatedUs, span) && pDemuxer->JoinFlvClockSteps()) {
             span = CMediaSpan();
             pTimes->ForgetPacketRate();
             MeasureFromTail(pDemuxer, pTimes, nStatedUs, &span);

@@ -184,6 +184,10 @@ static_assert(CRecordingTimes::RateHeadBytes() <= kFlvInfoHeadBytes, "the head w
 // bytes the head's read holds.
 bool CFlvTagInfo::ReadHeadVideo(int64_t nTailFrom, CMediaSpan* pHead) {
     const int64_t nEnd = CRecordingTimes::RateHeadEnd(nTailFrom);
+    // Read afresh from the first tag: the reader of the first packets and the
+    // tail has gone past them, and would take the head's times for a clock
+    // that stepped back.
+    CFlvInfoTags tags{&m_bytes, kFirstTag};
     for (int64_t nPosition = kFirstTag; nPosition + static_cast<int64_t>(kFlvTagHeaderSize) <= nEnd;) {
         const uint8_t* pHeader = m_bytes.At(nPosition, kFlvTagHeaderSize);
         if (pHeader == nullptr) return false;
@@ -191,7 +195,7 @@ bool CFlvTagInfo::ReadHeadVideo(int64_t nTailFrom, CMediaSpan* pHead) {
                                 static_cast<int64_t>(kFlvTrailerSize);
         if (nTagEnd > nEnd) break;
         FlvInfoPacket packet;
-        const FlvTagOutcome outcome = m_tags.Read(nPosition, &nPosition, &packet);
+        const FlvTagOutcome outcome = tags.Read(nPosition, &nPosition, &packet);
         if (outcome == FlvTagOutcome::NotSure) return false;
         if (outcome == FlvTagOutcome::Packet && packet.bVideo) {
             pHead->AddPacket(kVideoStream, true, packet.nPtsMs * kUsPerMs, 0, packet.nDtsMs * kUsPerMs);

@@ -24,4 +24,8 @@ public:
     virtual int64_t Size() const = 0;
     // The file the bytes come from; nullopt for bytes that are no file.
     virtual std::optional<platform::FileIdentity> Identity() const = 0;
+    // The whole of the bytes may be read from now on, whatever bound the
+    // source set on its reads (a file whose clock must be followed packet by
+    // packet to tell its duration).
+    virtual void AllowWholeRead() {}
 };

@@ -26,6 +26,7 @@ public:
     int64_t ReadAt(int64_t nPosition, void* pBytes, size_t nBytes) override;
     int64_t Size() const override { return m_nSize; }
     std::optional<platform::FileIdentity> Identity() const override { return m_pSource->Identity(); }
+    void AllowWholeRead() override { m_nMostBytes = std::max<uint64_t>(m_nMostBytes, m_nBytesRead + SizeLeft()); }
 
     // Reads [nFrom, nTo) (within the size) as one piece and keeps it; false
     // when it cannot be read whole or is over what is left to read.
@@ -51,6 +52,7 @@ private:
     const Piece* PieceHolding(int64_t nPosition, int64_t nBytes) const;
     int64_t ReadUnderneath(int64_t nPosition, void* pBytes, size_t nBytes);
     uint64_t BytesLeft() const { return m_nMostBytes - std::min(m_nMostBytes, m_nBytesRead); }
+    uint64_t SizeLeft() const { return m_nSize > 0 ? static_cast<uint64_t>(m_nSize) : 0; }
 
     std::unique_ptr<CInputSource> m_pSource;
     int64_t m_nSize;

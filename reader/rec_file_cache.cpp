@@ -146,6 +146,18 @@ CRecFile* CRecFileCache::Register(const std::string& name, const std::shared_ptr
     return pRecFile;
 }
 
+// Kept with the readers that no name leads to, reachable by handle only.
+uintptr_t CRecFileCache::Adopt(std::shared_ptr<CRecFile> pRecFile) {
+    if (pRecFile == nullptr) return 0;
+    CAutoLock lock(&m_lock);
+    CRecFile* pRaw = pRecFile.get();
+    const CacheEntry entry{pRecFile, 1, platform::TickCountMs(), std::nullopt, m_nNextHandle};
+    CInsertionUndo byHandle(m_readersByHandle, m_readersByHandle.emplace(entry.nHandle, pRecFile));
+    m_replacedReaders.emplace(pRaw, entry);
+    byHandle.Keep();
+    return m_nNextHandle++;
+}
+
 CacheEntry* CRecFileCache::FindEntry(CRecFile* pRecFile) {
     auto byReader = m_namesByReader.find(pRecFile);
     if (byReader != m_namesByReader.end()) {

@@ -67,6 +67,11 @@ public:
     // One close of a handle; a handle the table does not hold is left alone.
     void ReleaseHandle(uintptr_t nHandle);
 
+    // Holds a reader made and opened elsewhere (a test's own reader) under no
+    // file name, with one holder, and answers its handle; its last release
+    // destroys it as any other's.
+    uintptr_t Adopt(std::shared_ptr<CRecFile> pRecFile);
+
     // Number of readers held, replaced ones included (for tests and diagnostics).
     size_t Size();
     // Holders of one reader, 0 for a pointer the table does not hold.

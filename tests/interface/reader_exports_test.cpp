@@ -2,10 +2,13 @@
 
 #include <cstring>
 #include <deque>
+#include <memory>
 
 #include "common/wave_format.h"
 #include "duruzuruz_ova.h"
+#include "interface/reader_handle.h"
 #include "reader/rec_file.h"
+#include "reader/rec_file_cache.h"
 
 namespace {
 
@@ -41,6 +44,14 @@ public:
     uint64_t lastSeekTime = 0;
     int lastSeekIgnored = -1;
     void* keyUserArg = nullptr;
+};
+
+// A fake reader that the table holds, as it holds the readers it opens, and
+// the handle a host would get for it; closed with the test.
+struct AdoptedFake {
+    std::shared_ptr<FakeReader> pReader = std::make_shared<FakeReader>();
+    ZAZAVO_HANDLE hFile = HandleFromNumber(CRecFileCache::Instance().Adopt(pReader));
+    ~AdoptedFake() { ZAZAVO_FECloseFile(hFile); }
 };
 
 TEST(ReaderExportsNullHandle, EveryExportAnswersOneAndWritesNothing) {
@@ -84,51 +95,53 @@ TEST(ReaderExportsNullHandle, EveryExportAnswersOneAndWritesNothing) {
 }
 
 TEST(ReaderExportsDispatch, OperationsAndResultsPassThrough) {
-    FakeReader reader;
+    AdoptedFake fake;
+    FakeReader& reader = *fake.pReader;
     FrameInfo frame{};
-    EXPECT_EQ(7, ZAZAVO_FESeekBegin(&reader));
-    EXPECT_EQ(5, ZAZAVO_FESeekIFrame(&reader, 42));
+    EXPECT_EQ(7, ZAZAVO_FESeekBegin(fake.hFile));
+    EXPECT_EQ(5, ZAZAVO_FESeekIFrame(fake.hFile, 42));
     EXPECT_EQ(42u, reader.lastSeekTime);
     EXPECT_EQ(0, reader.lastSeekIgnored);
-    EXPECT_EQ(int64_t{43}, ZAZAVO_FESeekIFrameAndGetPts(&reader, 42));
-    EXPECT_EQ(3, ZAZAVO_FEBackwardIFrame(&reader, &frame, nullptr));
-    EXPECT_EQ(4, ZAZAVO_FEForwardIFrame(&reader, &frame, nullptr));
-    EXPECT_EQ(1, ZAZAVO_FEReadFrame(&reader, &frame, nullptr));
-    EXPECT_EQ(0, ZAZAVO_HasGPS(&reader));
-    EXPECT_EQ(0, ZAZAVO_HasWaterMark(&reader));
+    EXPECT_EQ(int64_t{43}, ZAZAVO_FESeekIFrameAndGetPts(fake.hFile, 42));
+    EXPECT_EQ(3, ZAZAVO_FEBackwardIFrame(fake.hFile, &frame, nullptr));
+    EXPECT_EQ(4, ZAZAVO_FEForwardIFrame(fake.hFile, &frame, nullptr));
+    EXPECT_EQ(1, ZAZAVO_FEReadFrame(fake.hFile, &frame, nullptr));
+    EXPECT_EQ(0, ZAZAVO_HasGPS(fake.hFile));
+    EXPECT_EQ(0, ZAZAVO_HasWaterMark(fake.hFile));
 
     int marker = 0;
-    EXPECT_EQ(1, ZAZAVO_GetWaterMarkKeyUser(&reader, &marker, nullptr, nullptr));
+    EXPECT_EQ(1, ZAZAVO_GetWaterMarkKeyUser(fake.hFile, &marker, nullptr, nullptr));
     EXPECT_EQ(&marker, reader.keyUserArg);
 
     VideoParam video{};
-    EXPECT_EQ(0, ZAZAVO_FEGetVideoParam(&reader, &video));
+    EXPECT_EQ(0, ZAZAVO_FEGetVideoParam(fake.hFile, &video));
     EXPECT_EQ(640u, video.nWidth);
-    EXPECT_EQ(0, ZAZAVO_FEGetVideoParam(&reader, nullptr));
-    EXPECT_EQ(0, ZAZAVO_FEGetAudioParam(&reader, nullptr));
+    EXPECT_EQ(0, ZAZAVO_FEGetVideoParam(fake.hFile, nullptr));
+    EXPECT_EQ(0, ZAZAVO_FEGetAudioParam(fake.hFile, nullptr));
 }
 
 TEST(ReaderExportsDispatch, NullRecordPointersAnswerOne) {
-    FakeReader reader;
+    AdoptedFake fake;
     WAVEFORMATEX wave{};
     uint32_t extra = 0;
-    EXPECT_EQ(1, ZAZAVO_FEReadFrame(&reader, nullptr, nullptr));
-    EXPECT_EQ(1, ZAZAVO_FEBackwardIFrame(&reader, nullptr, nullptr));
-    EXPECT_EQ(1, ZAZAVO_FEForwardIFrame(&reader, nullptr, nullptr));
-    EXPECT_EQ(1, ZAZAVO_FEGetWaveFormat(&reader, nullptr, &extra, &extra, &extra));
-    EXPECT_EQ(1, ZAZAVO_FEGetWaveFormat(&reader, &wave, &extra, nullptr, &extra));
+    EXPECT_EQ(1, ZAZAVO_FEReadFrame(fake.hFile, nullptr, nullptr));
+    EXPECT_EQ(1, ZAZAVO_FEBackwardIFrame(fake.hFile, nullptr, nullptr));
+    EXPECT_EQ(1, ZAZAVO_FEForwardIFrame(fake.hFile, nullptr, nullptr));
+    EXPECT_EQ(1, ZAZAVO_FEGetWaveFormat(fake.hFile, nullptr, &extra, &extra, &extra));
+    EXPECT_EQ(1, ZAZAVO_FEGetWaveFormat(fake.hFile, &wave, &extra, nullptr, &extra));
     EXPECT_EQ(0u, wave.wFormatTag);
-    EXPECT_EQ(1, ZAZAVO_FEGetFileInfo(&reader, nullptr));
-    EXPECT_EQ(1, ZAZAVO_FEGetTerminalInfo(&reader, nullptr));
-    EXPECT_EQ(1, ZAZAVO_FEGetIOName(&reader, nullptr));
-    EXPECT_EQ(1, ZAZAVO_FEGetEncryptInfo(&reader, nullptr));
+    EXPECT_EQ(1, ZAZAVO_FEGetFileInfo(fake.hFile, nullptr));
+    EXPECT_EQ(1, ZAZAVO_FEGetTerminalInfo(fake.hFile, nullptr));
+    EXPECT_EQ(1, ZAZAVO_FEGetIOName(fake.hFile, nullptr));
+    EXPECT_EQ(1, ZAZAVO_FEGetEncryptInfo(fake.hFile, nullptr));
 }
 
 TEST(ReaderExportsRecords, DefaultsOfANewReader) {
-    FakeReader reader;
+    AdoptedFake fake;
+    FakeReader& reader = *fake.pReader;
     WAVEFORMATEX wave{};
     uint32_t e1 = 0, e2 = 0, e3 = 0;
-    ASSERT_EQ(0, ZAZAVO_FEGetWaveFormat(&reader, &wave, &e1, &e2, &e3));
+    ASSERT_EQ(0, ZAZAVO_FEGetWaveFormat(fake.hFile, &wave, &e1, &e2, &e3));
     ExpectPcm8000Mono(wave);
     EXPECT_EQ(1280u, e1);
     EXPECT_EQ(0u, e2);
@@ -136,32 +149,32 @@ TEST(ReaderExportsRecords, DefaultsOfANewReader) {
 
     OpenFileInfo info;
     std::memset(&info, 0xFF, sizeof info);
-    ASSERT_EQ(0, ZAZAVO_FEGetFileInfo(&reader, &info));
+    ASSERT_EQ(0, ZAZAVO_FEGetFileInfo(fake.hFile, &info));
     EXPECT_EQ(25.0, double{info.dFrameRate});  // copied: the field is packed
     EXPECT_EQ(0u, uint64_t{info.nStartTime});
 
     TerminalInfo terminal;
     std::memset(&terminal, 0xFF, sizeof terminal);
-    EXPECT_EQ(1, ZAZAVO_FEGetTerminalInfo(&reader, &terminal));
+    EXPECT_EQ(1, ZAZAVO_FEGetTerminalInfo(fake.hFile, &terminal));
     EXPECT_EQ(TerminalInfo{}.data[0], terminal.data[0]);
     EXPECT_EQ(0, std::memcmp(&terminal, &reader.m_terminalInfo, sizeof terminal));
 
     IONameInfo ioName;
     std::memset(&ioName, 0xEE, sizeof ioName);
-    EXPECT_EQ(1, ZAZAVO_FEGetIOName(&reader, &ioName));
+    EXPECT_EQ(1, ZAZAVO_FEGetIOName(fake.hFile, &ioName));
     EXPECT_EQ(0xEE, ioName.data[0]);
     reader.m_bIOName = 1;
     reader.m_ioName.data[343] = 0x42;
-    EXPECT_EQ(0, ZAZAVO_FEGetIOName(&reader, &ioName));
+    EXPECT_EQ(0, ZAZAVO_FEGetIOName(fake.hFile, &ioName));
     EXPECT_EQ(0x42, ioName.data[343]);
     EXPECT_EQ(0, ioName.data[0]);
 
     reader.m_bTerminalInfo = 1;
-    EXPECT_EQ(0, ZAZAVO_FEGetTerminalInfo(&reader, &terminal));
+    EXPECT_EQ(0, ZAZAVO_FEGetTerminalInfo(fake.hFile, &terminal));
 
     EncryptInfo encrypt;
     std::memset(&encrypt, 0xFF, sizeof encrypt);
-    EXPECT_EQ(0, ZAZAVO_FEGetEncryptInfo(&reader, &encrypt));
+    EXPECT_EQ(0, ZAZAVO_FEGetEncryptInfo(fake.hFile, &encrypt));
     EXPECT_EQ(0, encrypt.data[0]);
     EXPECT_EQ(0, encrypt.data[31]);
 }

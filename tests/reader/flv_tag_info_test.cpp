@@ -357,24 +357,28 @@ TEST(FlvInfoTags, FollowsOnlyWhatTheDemuxerReadsAlike) {
         // Trailers and stream ids that the demuxer reads past as they are.
         {"trailer the data size",
          [&](auto* p) {
+             PutTag(p, 9, 0, Avc(0x17, 0));
              PutTag(p, 9, 0, Avc(0x17, 1));
              p->back() -= 11;
          },
          true},
         {"trailer the data size + 10",
          [&](auto* p) {
+             PutTag(p, 9, 0, Avc(0x17, 0));
              PutTag(p, 9, 0, Avc(0x17, 1));
              p->back() -= 1;
          },
          true},
         {"stream id 1",
          [&](auto* p) {
+             PutTag(p, 9, 0, Avc(0x17, 0));
              PutTag(p, 9, 0, Avc(0x17, 1));
              (*p)[10] = 1;
          },
          true},
         {"cut tag",
          [&](auto* p) {
+             PutTag(p, 9, 0, Avc(0x17, 0));
              PutTag(p, 9, 0, Avc(0x17, 1));
              p->resize(p->size() - 5);
          },
