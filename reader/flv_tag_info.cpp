@@ -209,8 +209,10 @@ bool CFlvTagInfo::ReadHeadVideo(int64_t nTailFrom, CMediaSpan* pHead) {
 // the demuxer.
 bool CFlvTagInfo::MeasureTail(int64_t nStatedUs, CMediaSpan* pFound, int64_t* pFoundFrom) {
     int64_t nFirstUs = m_first.nVideoStartMs * kUsPerMs;
-    const int64_t nAudioFirstUs = m_first.nAudioStartMs * kUsPerMs;
-    if (m_tags.HasAudioStream() && CMediaSpan::ClocksAgree(nAudioFirstUs, nFirstUs)) {
+    // The first packets may have ended before any audio packet came.
+    const bool bAudioStart = m_tags.HasAudioStream() && m_first.nAudioStartMs != kNoTime;
+    const int64_t nAudioFirstUs = bAudioStart ? m_first.nAudioStartMs * kUsPerMs : nFirstUs;
+    if (bAudioStart && CMediaSpan::ClocksAgree(nAudioFirstUs, nFirstUs)) {
         nFirstUs = std::min(nFirstUs, nAudioFirstUs);
     }
     const int64_t nEnd = m_bytes.Size();
