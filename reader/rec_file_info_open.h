@@ -13,7 +13,11 @@
 // file whose information lies further in answers from what those 2 MiB
 // showed, where the opening for play reads on: an end of more than the last
 // windows of bytes that the demuxer does not read as tags (it is then read
-// from the start, up to the bound), or a stream analysis of more.
+// from the start, up to the bound), or a stream analysis of more. One kind
+// of FLV is read whole, once, past the bound: one whose end holds tags and
+// whose opening hints that a stream's clock steps back (a reset, a step back,
+// a stated length beyond the packets' span). Its duration is known only from
+// every packet, and a search must report the duration a player gets.
 //
 // The reader used is private to the call: it is not registered in the table
 // of open readers, so a reader that a host holds is never taken, moved, read
