@@ -338,6 +338,9 @@ void CDemuxer::NoteCodedSize(const AVCodecContext* pDecoder) {
 }
 
 int CDemuxer::ReadPacket(AVPacket* pPacket) {
+    // A read that a failure (an allocation, thrown) left unfinished may have
+    // left its packet's data behind; a read into it would lose that.
+    av_packet_unref(pPacket);
     if (m_repeat.TakeDue(pPacket)) {
         ++m_nPacketsRead;
         NoteReadPosition(pPacket->pos);

@@ -15,6 +15,18 @@
 #include "reader/rec_file_cache.h"
 #include "reader_test_support.h"
 
+// AddressSanitizer keeps its own allocator behind operator new, which a
+// program that replaces it mixes with its own (a block of one freed by the
+// other): there the test that places a reader at a freed one's address is
+// left out, and the tests with the usual allocator still run.
+#if defined(__SANITIZE_ADDRESS__)
+#define DZO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DZO_ASAN 1
+#endif
+#endif
+
 namespace {
 
 // While armed, the block of the last reader destroyed is handed to the next
@@ -25,6 +37,7 @@ std::atomic<void*> g_pFreedReader{nullptr};
 
 }  // namespace
 
+#ifndef DZO_ASAN
 void* operator new(size_t nSize) {
     if (g_bReuseReaders && nSize == sizeof(CFileFLV)) {
         if (void* pBlock = g_pFreedReader.exchange(nullptr)) return pBlock;
@@ -40,11 +53,15 @@ void operator delete(void* pBlock, size_t nSize) noexcept {
     if (g_bReuseReaders && nSize == sizeof(CFileFLV) && g_pFreedReader.compare_exchange_strong(pNone, pBlock)) return;
     std::free(pBlock);
 }
+#endif
 
 namespace {
 
 // The double close again, with the later reader placed where the closed one was.
 TEST(ReaderHandles, ASecondCloseOfAnOldHandleLeavesAReaderAtTheSameAddressOpen) {
+#ifdef DZO_ASAN
+    GTEST_SKIP() << "the sanitizer's allocator stands behind operator new here";
+#endif
     const std::string pathA = NamedH264Aac();
     const std::string pathB = PlainH264Aac();
     ZAZAVO_HANDLE a = nullptr;
