@@ -147,7 +147,7 @@ CRecFile* CRecFileCache::Register(const std::string& name, const std::shared_ptr
 }
 
 // Kept with the readers that no name leads to, reachable by handle only.
-uintptr_t CRecFileCache::Adopt(std::shared_ptr<CRecFile> pRecFile) {
+uintptr_t CRecFileCache::Adopt(const std::shared_ptr<CRecFile>& pRecFile) {
     if (pRecFile == nullptr) return 0;
     CAutoLock lock(&m_lock);
     CRecFile* pRaw = pRecFile.get();

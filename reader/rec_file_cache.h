@@ -70,7 +70,7 @@ public:
     // Holds a reader made and opened elsewhere (a test's own reader) under no
     // file name, with one holder, and answers its handle; its last release
     // destroys it as any other's.
-    uintptr_t Adopt(std::shared_ptr<CRecFile> pRecFile);
+    uintptr_t Adopt(const std::shared_ptr<CRecFile>& pRecFile);
 
     // Number of readers held, replaced ones included (for tests and diagnostics).
     size_t Size();
