@@ -100,6 +100,7 @@ dzo_add_windows_test(platform_tests
 dzo_add_windows_test(reader_tests
   reader/reader_test_support.cpp
   reader_hevc/hevc_flv_writer.cpp
+  realworld/flv_edits.cpp
   reader/container_probe_test.cpp
   reader/zeroed_buffer_test.cpp
   reader/file_flv_open_test.cpp
