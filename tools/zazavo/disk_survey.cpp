@@ -101,7 +101,10 @@ void SurveyGroups(const ZazavoApi& api, SurveyDay* day, unsigned threads) {
 // itself when it lies inside one.
 EventRecords SearchEvents(const ZazavoApi& api, const std::string& root) {
     EventRecords events;
-    const std::string folder = root.find("PerAlarm") != std::string::npos ? root : root + "PerAlarm/";
+    // After a \\?\ prefix Windows takes no '/' for a separator.
+    const char cSeparator = root.rfind("\\\\?\\", 0) == 0 ? '\\' : '/';
+    const std::string folder =
+        root.find("PerAlarm") != std::string::npos ? root : root + "PerAlarm" + std::string(1, cSeparator);
     api.SearchEvent(folder.c_str(), &events, EventSearchCallback);
     return events;
 }
