@@ -25,12 +25,12 @@
 #include <limits>
 
 #include "log/logger.h"
-#include "reader/flv_format.h"
-#include "reader/flv_hevc_packet.h"
-#include "reader/flv_key_tag_walk.h"
-#include "reader/flv_metadata.h"
-#include "reader/flv_sequence_header.h"
-#include "reader/flv_tail.h"
+#include "reader/flv/flv_format.h"
+#include "reader/flv/flv_hevc_packet.h"
+#include "reader/flv/flv_key_tag_walk.h"
+#include "reader/flv/flv_metadata.h"
+#include "reader/flv/flv_sequence_header.h"
+#include "reader/flv/flv_tail.h"
 #include "reader/stream_decoder.h"
 
 namespace {

@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "reader/container_probe.h"
-#include "reader/demuxer_input.h"
 #include "reader/ffmpeg_ptr.h"
-#include "reader/flv_clock_joins.h"
-#include "reader/flv_enhanced.h"
-#include "reader/flv_key_tag_walk.h"
-#include "reader/flv_sequence_header.h"
-#include "reader/input_source.h"
-#include "reader/packet_repeat.h"
-#include "reader/video_config_history.h"
+#include "reader/flv/flv_clock_joins.h"
+#include "reader/flv/flv_enhanced.h"
+#include "reader/flv/flv_key_tag_walk.h"
+#include "reader/flv/flv_sequence_header.h"
+#include "reader/flv/video_config_history.h"
+#include "reader/input/demuxer_input.h"
+#include "reader/input/input_source.h"
+#include "reader/input/packet_repeat.h"
 
 // What the first enhanced FLV tags tell: the sequence start of the video
 // and of the audio (their FourCC and configuration).

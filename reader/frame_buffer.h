@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reader/zeroed_buffer.h"
+#include "reader/input/zeroed_buffer.h"
 
 class CFrameBuffer {
 public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "reader/flv_key_tag_walk.h"
+#include "reader/flv/flv_key_tag_walk.h"
 
 namespace {
 

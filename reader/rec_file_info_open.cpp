@@ -7,9 +7,9 @@
 #include "platform/platform.h"
 #include "reader/file_flv.h"
 #include "reader/file_info_cache.h"
-#include "reader/file_source.h"
-#include "reader/flv_tag_info.h"
-#include "reader/read_once_source.h"
+#include "reader/flv/flv_tag_info.h"
+#include "reader/input/file_source.h"
+#include "reader/input/read_once_source.h"
 
 void CopyRecFileFacts(const CRecFile& recFile, RecFileFacts* pFacts) {
     std::memcpy(&pFacts->fileInfo, &recFile.m_fileInfo, sizeof(OpenFileInfo));

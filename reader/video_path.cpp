@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "reader/avc_picture_size.h"
+#include "reader/flv/avc_picture_size.h"
 #include "reader/picture_layout.h"
 #include "reader/stream_decoder.h"
 

@@ -16,8 +16,8 @@
 
 #include "duruzuruz_ova.h"
 #include "reader/ffmpeg_ptr.h"
+#include "reader/flv/video_config_history.h"
 #include "reader/frame_buffer.h"
-#include "reader/video_config_history.h"
 
 class CVideoPath {
 public:

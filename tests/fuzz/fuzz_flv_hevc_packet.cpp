@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "fuzz/fuzz_text.h"
-#include "reader/flv_hevc_packet.h"
+#include "reader/flv/flv_hevc_packet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     if (nSize == 0) return 0;

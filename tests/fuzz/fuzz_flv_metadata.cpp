@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "reader/flv_metadata.h"
+#include "reader/flv/flv_metadata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     std::unique_ptr<unsigned char[]> head(new unsigned char[nSize]);

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "fuzz/fuzz_text.h"
-#include "reader/flv_tail.h"
+#include "reader/flv/flv_tail.h"
 
 namespace {
 

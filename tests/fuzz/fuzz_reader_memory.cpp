@@ -18,8 +18,8 @@ extern "C" {
 #include "fuzz/flv_mutator.h"
 #include "fuzz/frame_check.h"
 #include "reader/file_flv.h"
-#include "reader/flv_tag_info.h"
-#include "reader/memory_source.h"
+#include "reader/flv/flv_tag_info.h"
+#include "reader/input/memory_source.h"
 
 DZO_FLV_MUTATOR()
 

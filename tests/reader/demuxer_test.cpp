@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "reader/demuxer.h"
-#include "reader/memory_source.h"
+#include "reader/input/memory_source.h"
 #include "reader_test_support.h"
 
 namespace {

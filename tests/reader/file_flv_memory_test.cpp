@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "reader/file_flv.h"
-#include "reader/memory_source.h"
+#include "reader/input/memory_source.h"
 #include "reader_test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reader/flv_clock_joins.h"
+#include "reader/flv/flv_clock_joins.h"
 
 namespace {
 

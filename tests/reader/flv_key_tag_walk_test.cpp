@@ -1,7 +1,7 @@
 // The walk over FLV tag headers from one video key frame to the next or the
 // previous: it finds the key frames FFmpeg's demuxer gives, and answers
 // nothing wherever it cannot be sure.
-#include "reader/flv_key_tag_walk.h"
+#include "reader/flv/flv_key_tag_walk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Which sequence header a video packet follows, told from the FLV tags
 // before it: whether it follows the one whose record FFmpeg's demuxer handed
 // on with it, and the walk back to the nearest one after a seek.
-#include "reader/flv_sequence_header.h"
+#include "reader/flv/flv_sequence_header.h"
 
 #include <gtest/gtest.h>
 

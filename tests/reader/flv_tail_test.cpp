@@ -1,5 +1,5 @@
 // Finding the last complete run of FLV tags from the bytes of a file's end.
-#include "reader/flv_tail.h"
+#include "reader/flv/flv_tail.h"
 
 #include <gtest/gtest.h>
 

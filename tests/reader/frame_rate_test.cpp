@@ -10,7 +10,7 @@
 #include "common/info_open_check.h"
 #include "common/temp_dir.h"
 #include "reader/file_flv.h"
-#include "reader/flv_tag_info.h"
+#include "reader/flv/flv_tag_info.h"
 #include "reader/rec_file_cache.h"
 #include "reader/rec_file_info_open.h"
 #include "reader_test_support.h"

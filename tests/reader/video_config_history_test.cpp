@@ -1,6 +1,6 @@
 // The configurations of a recording's video by the positions from which
 // each is in effect.
-#include "reader/video_config_history.h"
+#include "reader/flv/video_config_history.h"
 
 #include <gtest/gtest.h>
 

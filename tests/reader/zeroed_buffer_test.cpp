@@ -1,6 +1,6 @@
 // The frame buffer's memory: zeros from the start, its bytes kept when it
 // grows, and handed on (never freed twice) when it moves.
-#include "reader/zeroed_buffer.h"
+#include "reader/input/zeroed_buffer.h"
 
 #include <gtest/gtest.h>
 

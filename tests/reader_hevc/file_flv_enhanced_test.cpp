@@ -24,8 +24,8 @@ extern "C" {
 #include "enhanced_flv_writer.h"
 #include "hevc_flv_writer.h"
 #include "reader/file_flv.h"
-#include "reader/flv_enhanced.h"
-#include "reader/flv_tag_patcher.h"
+#include "reader/flv/flv_enhanced.h"
+#include "reader/flv/flv_tag_patcher.h"
 
 namespace {
 

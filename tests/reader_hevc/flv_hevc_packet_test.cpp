@@ -1,4 +1,4 @@
-#include "reader/flv_hevc_packet.h"
+#include "reader/flv/flv_hevc_packet.h"
 
 #include <gtest/gtest.h>
 

@@ -22,9 +22,9 @@ extern "C" {
 #include "common/reader_exercise.h"
 #include "common/temp_dir.h"
 #include "reader/file_flv.h"
-#include "reader/flv_tag_info.h"
-#include "reader/memory_source.h"
-#include "reader/read_once_source.h"
+#include "reader/flv/flv_tag_info.h"
+#include "reader/input/memory_source.h"
+#include "reader/input/read_once_source.h"
 #include "reader/rec_file_cache.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "reader/flv_info_tags.h"
+#include "reader/flv/flv_info_tags.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "reader/big_endian.h"
-#include "reader/flv_clock_joins.h"
-#include "reader/flv_format.h"
-#include "reader/flv_tail.h"
+#include "reader/flv/big_endian.h"
+#include "reader/flv/flv_clock_joins.h"
+#include "reader/flv/flv_format.h"
+#include "reader/flv/flv_tail.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "reader/input_source.h"
+#include "reader/input/input_source.h"
 
 class CReadOnceSource : public CInputSource {
 public:

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reader/flv_format.h"
+#include "reader/flv/flv_format.h"
 
 // Looks in pTail (nLength bytes of the file that end where its data ends)
 // for the last complete tag and walks back from it, tag by tag, as long as

@@ -1,6 +1,6 @@
-#include "reader/flv_hevc_packet.h"
+#include "reader/flv/flv_hevc_packet.h"
 
-#include "reader/big_endian.h"
+#include "reader/flv/big_endian.h"
 
 namespace {
 

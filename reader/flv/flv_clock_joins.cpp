@@ -1,4 +1,4 @@
-#include "reader/flv_clock_joins.h"
+#include "reader/flv/flv_clock_joins.h"
 
 #include <algorithm>
 #include <iterator>

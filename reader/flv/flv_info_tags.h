@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reader/read_once_source.h"
+#include "reader/input/read_once_source.h"
 
 struct FlvInfoPacket {
     bool bVideo = false;

@@ -1,4 +1,4 @@
-#include "reader/rbsp_bits.h"
+#include "reader/flv/rbsp_bits.h"
 
 std::vector<uint8_t> UnescapedPayload(const uint8_t* pNal, size_t nLength) {
     std::vector<uint8_t> bytes;

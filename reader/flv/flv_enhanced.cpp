@@ -1,9 +1,9 @@
-#include "reader/flv_enhanced.h"
+#include "reader/flv/flv_enhanced.h"
 
 #include <cstring>
 #include <iterator>
 
-#include "reader/big_endian.h"
+#include "reader/flv/big_endian.h"
 namespace {
 
 constexpr size_t kFourCcSize = 4;

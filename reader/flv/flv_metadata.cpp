@@ -1,4 +1,4 @@
-#include "reader/flv_metadata.h"
+#include "reader/flv/flv_metadata.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "reader/big_endian.h"
+#include "reader/flv/big_endian.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "reader/flv_tag_patcher.h"
+#include "reader/flv/flv_tag_patcher.h"
 
 #include <algorithm>
 
-#include "reader/big_endian.h"
-#include "reader/flv_enhanced.h"
+#include "reader/flv/big_endian.h"
+#include "reader/flv/flv_enhanced.h"
 
 void CFlvTagPatcher::Reset() {
     m_bFlv = false;

@@ -1,12 +1,12 @@
-#include "reader/demuxer_input.h"
+#include "reader/input/demuxer_input.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "reader/big_endian.h"
-#include "reader/file_source.h"
-#include "reader/flv_tail.h"
+#include "reader/flv/big_endian.h"
+#include "reader/flv/flv_tail.h"
+#include "reader/input/file_source.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "reader/read_once_source.h"
+#include "reader/input/read_once_source.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "reader/packet_repeat.h"
+#include "reader/input/packet_repeat.h"
 
 void CPacketRepeat::NoteSeek(int64_t nBytePosition) {
     Drop();

@@ -1,4 +1,4 @@
-#include "reader/zeroed_buffer.h"
+#include "reader/input/zeroed_buffer.h"
 
 #include <cstring>
 #include <new>

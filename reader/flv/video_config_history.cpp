@@ -1,4 +1,4 @@
-#include "reader/video_config_history.h"
+#include "reader/flv/video_config_history.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "reader/memory_source.h"
+#include "reader/input/memory_source.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,12 +1,12 @@
-#include "reader/flv_key_tag_walk.h"
+#include "reader/flv/flv_key_tag_walk.h"
 
 #include <algorithm>
 #include <array>
 
-#include "reader/big_endian.h"
-#include "reader/flv_format.h"
-#include "reader/flv_tail.h"
-#include "reader/rbsp_bits.h"
+#include "reader/flv/big_endian.h"
+#include "reader/flv/flv_format.h"
+#include "reader/flv/flv_tail.h"
+#include "reader/flv/rbsp_bits.h"
 
 namespace {
 

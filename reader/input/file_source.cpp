@@ -1,4 +1,4 @@
-#include "reader/file_source.h"
+#include "reader/input/file_source.h"
 
 std::unique_ptr<CFileSource> CFileSource::Open(const char* szPath) {
     std::unique_ptr<CFileSource> source(new CFileSource());

@@ -1,4 +1,4 @@
-#include "reader/flv_tag_info.h"
+#include "reader/flv/flv_tag_info.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,13 +6,13 @@
 #include <limits>
 #include <string>
 
-#include "reader/avc_picture_size.h"
-#include "reader/big_endian.h"
 #include "reader/container_probe.h"
-#include "reader/flv_format.h"
-#include "reader/flv_info_tags.h"
-#include "reader/flv_metadata.h"
-#include "reader/flv_tail.h"
+#include "reader/flv/avc_picture_size.h"
+#include "reader/flv/big_endian.h"
+#include "reader/flv/flv_format.h"
+#include "reader/flv/flv_info_tags.h"
+#include "reader/flv/flv_metadata.h"
+#include "reader/flv/flv_tail.h"
 #include "reader/media_span.h"
 #include "reader/rec_file.h"
 #include "reader/recording_times.h"

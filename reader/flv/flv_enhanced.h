@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reader/flv_format.h"
+#include "reader/flv/flv_format.h"
 
 // The codec id FFmpeg is shown for video tags of the extended header, and
 // the codec tag their stream arrives with.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reader/input_source.h"
+#include "reader/input/input_source.h"
 
 class CMemorySource : public CInputSource {
 public:

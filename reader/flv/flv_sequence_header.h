@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "reader/flv_key_tag_walk.h"
+#include "reader/flv/flv_key_tag_walk.h"
 
 // Tags other than video that may lie between a sequence header and the
 // picture after it (the audio of the moment, script data).

@@ -1,10 +1,10 @@
-#include "reader/avc_picture_size.h"
+#include "reader/flv/avc_picture_size.h"
 
 #include <algorithm>
 #include <iterator>
 #include <vector>
 
-#include "reader/rbsp_bits.h"
+#include "reader/flv/rbsp_bits.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "reader/flv_sequence_header.h"
+#include "reader/flv/flv_sequence_header.h"
 
 #include <algorithm>
 #include <array>
 
-#include "reader/big_endian.h"
-#include "reader/flv_format.h"
+#include "reader/flv/big_endian.h"
+#include "reader/flv/flv_format.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "platform/platform.h"
 #include "reader/ffmpeg_ptr.h"
-#include "reader/flv_tag_patcher.h"
-#include "reader/input_source.h"
+#include "reader/flv/flv_tag_patcher.h"
+#include "reader/input/input_source.h"
 
 // Bytes the demuxer asks for at a time when it plays a file (a few pages),
 // and when it only reads a file's information (the header and the first

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "reader/flv_tail.h"
+#include "reader/flv/flv_tail.h"
 
 class CFlvTagPatcher {
 public:

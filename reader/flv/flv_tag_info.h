@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "duruzuruz_ova.h"
-#include "reader/read_once_source.h"
+#include "reader/input/read_once_source.h"
 
 enum class FlvTagInfoAnswer { Answered, NotSure };
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "reader/input_source.h"
+#include "reader/input/input_source.h"
 
 class CFileSource : public CInputSource {
 public:
