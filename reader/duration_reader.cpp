@@ -4,9 +4,45 @@
 #include <limits>
 #include <vector>
 
+#include "reader/flv/flv_tail.h"
 #include "reader/media_span.h"
 
 namespace {
+
+// The position of the first of the last complete FLV tags within the last
+// nWindow bytes.
+bool FindFlvTailEntry(CDemuxer* pDemuxer, int64_t nWindow, int64_t* pPosition) {
+    std::vector<uint8_t> tail;
+    const int64_t nTailStart = pDemuxer->Input().ReadTail(nWindow, &tail);
+    if (nTailStart < 0) return false;
+    const int64_t nOffset = FindFlvTagRunStart(tail.data(), tail.size());
+    if (nOffset < 0) return false;
+    *pPosition = nTailStart + nOffset;
+    return true;
+}
+
+// Reads every packet of an FLV file once and learns where the clock of its
+// video or audio steps back (reader/flv/flv_clock_joins.h); from then on the
+// packets' times run on across those steps. True when there is such a step.
+// The demuxer is left at the start.
+bool JoinFlvClockSteps(CDemuxer* pDemuxer) {
+    constexpr int kMostPacketsJoined = 4000000;
+    CFlvClockAdapter& clock = pDemuxer->Adapters().Clock();
+    clock.Forget();
+    if (!pDemuxer->IsFlv()) return false;
+    // The duration that a player gets needs every packet, whatever the bound
+    // of the information opening's reads.
+    pDemuxer->Input().AllowWholeRead();
+    if (!pDemuxer->Rewind()) return false;
+    AVPacket* pPacket = pDemuxer->Packet();
+    for (int n = 0; n < kMostPacketsJoined && pDemuxer->ReadPacket(pPacket) >= 0; ++n) {
+        PacketUnref unref(pPacket);
+        clock.NotePacket(pPacket);
+    }
+    const bool bJoined = clock.EndPackets();
+    pDemuxer->Rewind();
+    return bJoined;
+}
 
 // The earliest start of the audio and video streams, as the stream analysis
 // found it in the first packets: the audio's where its clock is the video's.
@@ -16,7 +52,7 @@ bool FirstMediaTime(const CDemuxer& demuxer, int64_t* pFirstUs) {
     int64_t nVideoUs = 0;
     for (const int nStream : {demuxer.VideoIndex(), demuxer.AudioIndex()}) {
         if (nStream < 0) continue;
-        const AVStream* pStream = demuxer.Stream(nStream);
+        const AVStream* pStream = demuxer.Format()->streams[nStream];
         if (pStream->start_time == AV_NOPTS_VALUE) continue;
         const int64_t nUs = av_rescale_q(pStream->start_time, pStream->time_base, kMicroseconds);
         if (nStream == demuxer.VideoIndex()) {
@@ -40,8 +76,8 @@ void ReadToEnd(CDemuxer* pDemuxer, CMediaSpan* pSpan) {
     AVPacket* pPacket = pDemuxer->Packet();
     while (pDemuxer->ReadPacket(pPacket) >= 0) {
         PacketUnref unref(pPacket);
-        if (!pDemuxer->IsMediaStream(pPacket->stream_index) || pPacket->pts == AV_NOPTS_VALUE) continue;
-        const AVRational timeBase = pDemuxer->Stream(pPacket->stream_index)->time_base;
+        if (!IsMediaStream(pDemuxer->Format(), pPacket->stream_index) || pPacket->pts == AV_NOPTS_VALUE) continue;
+        const AVRational timeBase = pDemuxer->Format()->streams[pPacket->stream_index]->time_base;
         const int64_t nUs = av_rescale_q(pPacket->pts, timeBase, kMicroseconds);
         const int64_t nDurationUs =
             bStoredDurations && pPacket->duration > 0 ? av_rescale_q(pPacket->duration, timeBase, kMicroseconds) : 0;
@@ -92,7 +128,7 @@ void ReadHeadPackets(CDemuxer* pDemuxer, std::vector<HeadPacket>* pPackets) {
             static_cast<unsigned>(pPacket->stream_index) >= pDemuxer->Format()->nb_streams) {
             continue;
         }
-        const AVStream* pStream = pDemuxer->Stream(pPacket->stream_index);
+        const AVStream* pStream = pDemuxer->Format()->streams[pPacket->stream_index];
         const int64_t nTagEnd = pPacket->pos + pPacket->size + FlvTagBytesAround(pStream->codecpar);
         if (pPacket->stream_index == pDemuxer->VideoIndex() && pPacket->pts != AV_NOPTS_VALUE) {
             const int64_t nUs = av_rescale_q(pPacket->pts, pStream->time_base, kMicroseconds);
@@ -130,21 +166,21 @@ double StatedRate(const CDemuxer& demuxer) {
 // those of an FLV file's head. True when the end's own packets were found.
 bool MeasureFromTail(CDemuxer* pDemuxer, CRecordingTimes* pTimes, int64_t nStatedUs, CMediaSpan* pSpan) {
     int64_t nFirstUs = 0;
-    const int64_t nEnd = pDemuxer->InputSize();
+    const int64_t nEnd = pDemuxer->Format()->pb != nullptr ? avio_size(pDemuxer->Format()->pb) : -1;
     if (!FirstMediaTime(*pDemuxer, &nFirstUs) || nEnd <= 0) return false;
     const bool bFlv = pDemuxer->IsFlv();
     std::vector<HeadPacket> headPackets;
     if (bFlv) ReadHeadPackets(pDemuxer, &headPackets);
     CRecordingTimes::TailQuestion question;
     question.bFlv = bFlv;
-    question.bFlvStatesRate = pDemuxer->FlvStatesRate();
+    question.bFlvStatesRate = pDemuxer->Opening().bFlvStatesRate;
     question.nVideoStream = pDemuxer->VideoIndex();
     question.nAudioStream = pDemuxer->AudioIndex();
     question.nStatedUs = nStatedUs;
     question.nFileSize = nEnd;
     using Step = CRecordingTimes::TailStep;
     const auto enter = [&](int64_t nWindow, int64_t* pFrom) {
-        if (bFlv && !pDemuxer->FindFlvTailEntry(nWindow, pFrom)) return Step::NoEntry;
+        if (bFlv && !FindFlvTailEntry(pDemuxer, nWindow, pFrom)) return Step::NoEntry;
         return pDemuxer->Seek(pDemuxer->VideoIndex(), *pFrom, AVSEEK_FLAG_BYTE) < 0 ? Step::Stop : Step::Read;
     };
     const auto read = [&](int64_t, CMediaSpan* pTail) {
@@ -191,7 +227,7 @@ int32_t ReadDurationMs(CDemuxer* pDemuxer, CRecordingTimes* pTimes) {
         // learn the steps; the end then shows the content's times. An end in
         // which no tags were found (a file read from its start instead, as far
         // as its reads may go) hints at nothing.
-        if (bTailRead && MayStepBack(nStatedUs, span) && pDemuxer->JoinFlvClockSteps()) {
+        if (bTailRead && MayStepBack(nStatedUs, span) && JoinFlvClockSteps(pDemuxer)) {
             span = CMediaSpan();
             pTimes->ForgetPacketRate();
             MeasureFromTail(pDemuxer, pTimes, nStatedUs, &span);

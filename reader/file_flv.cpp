@@ -70,7 +70,7 @@ int CFileFLV::OpenSource(std::unique_ptr<CInputSource> source, const char* szFil
         m_audio.Open(m_demuxer.Codec(nAudio));
     }
     m_video.Open(m_demuxer.Codec(m_demuxer.VideoIndex()), [this](int64_t nPts) { return VideoTimeOfPts(nPts); });
-    m_demuxer.NoteCodedSize(m_video.Decoder());
+    m_demuxer.Adapters().NoteCodedSize(m_video.Decoder());
     FillFileInfo(szFileName, nChn);
     return 0;
 }
@@ -88,8 +88,8 @@ int CFileFLV::OpenSourceForInfo(std::unique_ptr<CInputSource> source, const char
     // header did not announce, say) may start before them: its first time is
     // the full analysis's to find, as the frame rate outside the plausible
     // rates is.
-    const bool bStreamAppeared = m_demuxer.StreamAppearedAfterAnalysis();
-    if (!m_demuxer.FirstPacketsOnly() || (!RateNeedsAnalysis() && !bStreamAppeared)) return 0;
+    const bool bStreamAppeared = StreamAppearedAfterAnalysis(m_demuxer.Format(), m_demuxer.Opening().nStreamsAnalysed);
+    if (!m_demuxer.Opening().bFirstPacketsOnly || (!RateNeedsAnalysis() && !bStreamAppeared)) return 0;
     m_times.ForgetPacketRate();
     if (!m_demuxer.Open(path, CDemuxer::Analysis::Full)) return 1;
     FillFileInfo(szFileName, nChn);
@@ -237,7 +237,7 @@ CFileFLV::PacketOutcome CFileFLV::ReadOnePacket(FrameInfo* pFrame) {
     }
     PacketUnref unref(pPacket);
     m_navigator.NoteRead(pPacket);
-    switch (m_demuxer.Stream(pPacket->stream_index)->codecpar->codec_type) {
+    switch (m_demuxer.Format()->streams[pPacket->stream_index]->codecpar->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
             DeliverVideoPacket(pPacket, pFrame);
             break;
@@ -273,8 +273,8 @@ void CFileFLV::DeliverVideoPacket(AVPacket* pPacket, FrameInfo* pFrame) {
     // A frame is a key frame only when it carries a payload: until one is
     // written, the record says "video, not key".
     pFrame->nFrameType = m_video.DecodesPictures() ? ZAZAVO_FRAME_PICTURE : ZAZAVO_FRAME_VIDEO;
-    if (m_demuxer.IsRejectedPacket(pPacket)) return;
-    m_video.UseConfig(m_demuxer.VideoConfigFor(pPacket));
+    if (m_demuxer.Adapters().IsRejected(pPacket)) return;
+    m_video.UseConfig(m_demuxer.Adapters().VideoConfigFor(pPacket));
     NoteDelivery(m_video.Deliver(pPacket, &m_frameBuffer, pFrame));
 }
 
@@ -320,12 +320,12 @@ int CFileFLV::SeekIFrame(uint64_t nTime, int) {
     if (nTime > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return 1;
     const CKeyFrameNavigator::ReadPosition before = m_navigator.Position();
     const uint64_t nBeforePos = m_nCurPos;
-    const uint64_t nMovesBefore = m_demuxer.Moves();
+    const uint64_t nMovesBefore = m_demuxer.Counts().Moves();
     KeyFrame key;
     const auto question = CKeyFrameNavigator::Question::AtOrAfter;
     if (m_navigator.Find(static_cast<int64_t>(nTime), question, &key) != CKeyFrameMap::Answer::Found ||
         !PositionAt(key)) {
-        if (m_demuxer.Moves() != nMovesBefore) RestoreReadPosition(before, nBeforePos);
+        if (m_demuxer.Counts().Moves() != nMovesBefore) RestoreReadPosition(before, nBeforePos);
         return 1;
     }
     m_nCurPos = nTime;
@@ -356,7 +356,7 @@ int CFileFLV::StepIFrame(FrameInfo* pFrame, FrameInfo* pFrame2, bool bForward) {
     if (m_demuxer.VideoIndex() < 0) return 1;
     const FrameInfo callerFrame = *pFrame;
     const CKeyFrameNavigator::ReadPosition before = m_navigator.Position();
-    const uint64_t nMovesBefore = m_demuxer.Moves();
+    const uint64_t nMovesBefore = m_demuxer.Counts().Moves();
     const auto question = bForward ? CKeyFrameNavigator::Question::After : CKeyFrameNavigator::Question::Before;
     for (int nTry = 0; nTry < kMaxDeliveries; ++nTry) {
         KeyFrame key;
@@ -369,7 +369,7 @@ int CFileFLV::StepIFrame(FrameInfo* pFrame, FrameInfo* pFrame2, bool bForward) {
     // No key frame there: reading goes on where it stood, the record as the
     // caller gave it.
     *pFrame = callerFrame;
-    if (m_demuxer.Moves() != nMovesBefore) RestoreReadPosition(before, nOrigin);
+    if (m_demuxer.Counts().Moves() != nMovesBefore) RestoreReadPosition(before, nOrigin);
     return 1;
 }
 

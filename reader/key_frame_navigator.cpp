@@ -85,8 +85,8 @@ bool CKeyFrameNavigator::PositionBeforePacket(const ReadPosition& position) {
     if (position.nStream < 0 || static_cast<unsigned>(position.nStream) >= m_demuxer.Format()->nb_streams) {
         return false;
     }
-    const int64_t nTime =
-        av_rescale_q(position.nDts, m_demuxer.Stream(position.nStream)->time_base, m_demuxer.VideoStream()->time_base);
+    const int64_t nTime = av_rescale_q(position.nDts, m_demuxer.Format()->streams[position.nStream]->time_base,
+                                       m_demuxer.VideoStream()->time_base);
     return m_demuxer.Seek(nVideo, nTime, AVSEEK_FLAG_BACKWARD) >= 0 || m_demuxer.Rewind();
 }
 
@@ -201,7 +201,8 @@ CKeyFrameNavigator::Answer CKeyFrameNavigator::WalkToKey(bool bForward, KeyFrame
         return Answer::Found;
     }
     if (bForward && at.nPos == m_nLastKeyTagPos) return Answer::None;
-    const int64_t nFound = bForward ? m_demuxer.FindNextFlvKeyTag(at.nPos) : m_demuxer.FindPreviousFlvKeyTag(at.nPos);
+    const int64_t nFound = bForward ? m_demuxer.Adapters().FindNextKeyTag(at.nPos, m_demuxer.Input().DataEnd())
+                                    : m_demuxer.Adapters().FindPreviousKeyTag(at.nPos, m_demuxer.Input().DataEnd());
     if (nFound == kNoFlvKeyTag) {
         m_nLastKeyTagPos = at.nPos;
         return Answer::None;
@@ -226,7 +227,7 @@ bool CKeyFrameNavigator::ReadKeyPacketAt(int64_t nPos, KeyFrame* pKey) {
     PacketUnref unref(pPacket);
     const bool bKey = pPacket->stream_index == nVideo && pPacket->pos == nPos &&
                       (pPacket->flags & AV_PKT_FLAG_KEY) != 0 && pPacket->size > 0 && pPacket->pts != AV_NOPTS_VALUE &&
-                      !m_demuxer.IsRejectedPacket(pPacket);
+                      !m_demuxer.Adapters().IsRejected(pPacket);
     if (!bKey) return false;
     // Delivering the key frame seeks back to it: the demuxer then gives this
     // packet again instead of reading it again.
@@ -251,7 +252,7 @@ bool CKeyFrameNavigator::FindAnchor(int64_t nDecodeTime, KeyFrame* pAnchor) cons
 // FFmpeg indexes the times as the file has them: where the clock steps back,
 // they are not the times the reader runs on.
 bool CKeyFrameNavigator::IndexEntryBefore(int64_t nDecodeTime, KeyFrame* pEntry) const {
-    if (m_bIndexMisleads || nDecodeTime <= 0 || m_demuxer.HasClockJoins()) return false;
+    if (m_bIndexMisleads || nDecodeTime <= 0 || m_demuxer.Adapters().HasClockJoins()) return false;
     AVStream* pStream = m_demuxer.Format()->streams[m_demuxer.VideoIndex()];
     const AVIndexEntry* pFound = avformat_index_get_entry_from_timestamp(
         pStream, StreamTimeOf(static_cast<uint64_t>(nDecodeTime)), AVSEEK_FLAG_BACKWARD);
@@ -295,7 +296,7 @@ void CKeyFrameNavigator::ReadRun(bool bFromStart, int64_t nStartBy, int64_t nSto
         const int64_t nPts = pPacket->pts != AV_NOPTS_VALUE ? pPacket->pts : pPacket->dts;
         const int64_t nDts = pPacket->dts != AV_NOPTS_VALUE ? pPacket->dts : pPacket->pts;
         const bool bKey = (pPacket->flags & AV_PKT_FLAG_KEY) != 0 && pPacket->size > 0 &&
-                          pPacket->pts != AV_NOPTS_VALUE && !m_demuxer.IsRejectedPacket(pPacket);
+                          pPacket->pts != AV_NOPTS_VALUE && !m_demuxer.Adapters().IsRejected(pPacket);
         const KeyFrame packet{FrameTimeOf(nPts), FrameTimeOf(nDts), pPacket->pos, bKey ? nPts : nDts};
         if (bFirst && !bFromStart && packet.nDecodeTime > nStartBy) {
             m_bIndexMisleads = true;

@@ -62,8 +62,8 @@ TEST(Demuxer, MemoryGivesWhatTheFileGives) {
         EXPECT_EQ(fromFile.VideoIndex(), fromMemory.VideoIndex()) << path;
         EXPECT_EQ(fromFile.AudioIndex(), fromMemory.AudioIndex()) << path;
         EXPECT_EQ(fromFile.VideoStream()->codecpar->codec_id, fromMemory.VideoStream()->codecpar->codec_id) << path;
-        EXPECT_TRUE(fromFile.Identity().has_value());
-        EXPECT_FALSE(fromMemory.Identity().has_value());
+        EXPECT_TRUE(fromFile.Input().Identity().has_value());
+        EXPECT_FALSE(fromMemory.Input().Identity().has_value());
         const std::vector<PacketKey> packets = AllPackets(&fromFile);
         EXPECT_GE(packets.size(), 10u) << path;
         EXPECT_EQ(packets, AllPackets(&fromMemory)) << path;
@@ -88,22 +88,22 @@ TEST(Demuxer, CountsMovesAndTellsSeeksUnlessQuiet) {
     int nTold = 0;
     demuxer.SetSeekListener([&nTold] { ++nTold; });
     ASSERT_TRUE(demuxer.Open(NamedH264Aac(), CDemuxer::Analysis::Full));
-    const uint64_t nSeeks = demuxer.SeekCount();
-    const uint64_t nReads = demuxer.PacketReadCount();
+    const uint64_t nSeeks = demuxer.Counts().nSeeks;
+    const uint64_t nReads = demuxer.Counts().nPacketsRead;
     const int nToldAtOpen = nTold;
     ASSERT_GE(demuxer.ReadPacket(demuxer.Packet()), 0);
     av_packet_unref(demuxer.Packet());
-    EXPECT_EQ(nReads + 1, demuxer.PacketReadCount());
+    EXPECT_EQ(nReads + 1, demuxer.Counts().nPacketsRead);
     EXPECT_TRUE(demuxer.Rewind());
-    EXPECT_EQ(nSeeks + 1, demuxer.SeekCount());
+    EXPECT_EQ(nSeeks + 1, demuxer.Counts().nSeeks);
     EXPECT_EQ(nToldAtOpen + 1, nTold);
     {
         const CDemuxer::QuietSeeks quiet(&demuxer);
         EXPECT_TRUE(demuxer.Rewind());
     }
-    EXPECT_EQ(nSeeks + 2, demuxer.SeekCount()) << "a quiet seek is counted";
+    EXPECT_EQ(nSeeks + 2, demuxer.Counts().nSeeks) << "a quiet seek is counted";
     EXPECT_EQ(nToldAtOpen + 1, nTold) << "but not told";
-    EXPECT_EQ(nSeeks + 2 + nReads + 1, demuxer.Moves());
+    EXPECT_EQ(nSeeks + 2 + nReads + 1, demuxer.Counts().Moves());
 }
 
 }  // namespace
@@ -163,15 +163,15 @@ TEST(Demuxer, GivesAKeptPacketAgainOnlyRightAfterIt) {
         if (c.bSeekBetween) {
             ASSERT_TRUE(demuxer.Rewind()) << c.what;
         }
-        const uint64_t nSeeks = demuxer.SeekCount();
-        const uint64_t nReads = demuxer.PacketReadCount();
+        const uint64_t nSeeks = demuxer.Counts().nSeeks;
+        const uint64_t nReads = demuxer.Counts().nPacketsRead;
         ASSERT_GE(demuxer.Seek(nVideo, nPos, AVSEEK_FLAG_BYTE), 0) << c.what;
         ASSERT_GE(demuxer.ReadPacket(pPacket), 0) << c.what;
         EXPECT_EQ(KeyOf(first.get()), KeyOf(pPacket)) << c.what;
         EXPECT_EQ(nPos, pPacket->pos) << c.what;
         EXPECT_EQ(c.bRepeated, pPacket->data == first->data) << c.what;
-        EXPECT_EQ(nSeeks + 1, demuxer.SeekCount()) << c.what << ": a repeat counts as a seek and a read";
-        EXPECT_EQ(nReads + 1, demuxer.PacketReadCount()) << c.what;
+        EXPECT_EQ(nSeeks + 1, demuxer.Counts().nSeeks) << c.what << ": a repeat counts as a seek and a read";
+        EXPECT_EQ(nReads + 1, demuxer.Counts().nPacketsRead) << c.what;
         av_packet_unref(pPacket);
         ASSERT_GE(demuxer.ReadPacket(pPacket), 0) << c.what;
         EXPECT_EQ(next, KeyOf(pPacket)) << c.what;

@@ -90,10 +90,10 @@ TEST_P(KeyFrameNavigatorTest, LearnedAnswersCostNoReading) {
     ASSERT_GE(keys.size(), 3u);
     KeyFrame key;
     ASSERT_EQ(Answer::Found, opened.navigator.Find(keys[1], Question::After, &key));
-    const uint64_t nMoves = opened.demuxer.Moves();
+    const uint64_t nMoves = opened.demuxer.Counts().Moves();
     ASSERT_EQ(Answer::Found, opened.navigator.Find(keys[1], Question::After, &key));
     EXPECT_EQ(keys[2], key.nTime);
-    EXPECT_EQ(nMoves, opened.demuxer.Moves());
+    EXPECT_EQ(nMoves, opened.demuxer.Counts().Moves());
 }
 
 // A position noted after a packet read is where reading goes on after a
