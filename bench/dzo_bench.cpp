@@ -595,7 +595,7 @@ void PrintInfoBytes(const std::string& recording) {
     const double dMostReads = 2;
     const Figure reads{"reads per information open",
                        static_cast<double>(pFacts->nReads),
-                       static_cast<double>(play.ReadCount()),
+                       static_cast<double>(play.Input().ReadCount()),
                        static_cast<double>(pFacts->nReads) / dMostReads,
                        "<= 2",
                        static_cast<double>(pFacts->nReads) <= dMostReads};
@@ -603,7 +603,8 @@ void PrintInfoBytes(const std::string& recording) {
     std::printf("%-44s ours %10.0f     open for play %10.0f                   target %-8s %s\n", reads.name.c_str(),
                 reads.ours, reads.baseline, reads.target.c_str(), reads.met ? "met" : "MISSED");
     std::printf("%-44s ours %10llu B   open for play %10llu B\n", "bytes read per information open",
-                static_cast<unsigned long long>(pFacts->nBytesRead), static_cast<unsigned long long>(play.BytesRead()));
+                static_cast<unsigned long long>(pFacts->nBytesRead),
+                static_cast<unsigned long long>(play.Input().BytesRead()));
     std::fflush(stdout);
 }
 
@@ -726,8 +727,8 @@ void CorpusStepCost(const std::string& path, const std::string& name) {
         // bound well above any corpus file's key-frame count.
         uint64_t lastTime = frame.nTimeStamp;
         for (int step = 0; step < 2000; ++step) {
-            const uint64_t seeks = reader ? reader->SeekCount() : 0;
-            const uint64_t reads = reader ? reader->PacketReadCount() : 0;
+            const uint64_t seeks = reader ? reader->Counts().nSeeks : 0;
+            const uint64_t reads = reader ? reader->Counts().nPacketsRead : 0;
             frame = FrameInfo{};
             int result = 0;
             const double seconds = SecondsOf([&] {
@@ -736,8 +737,9 @@ void CorpusStepCost(const std::string& path, const std::string& name) {
             });
             costs.dSlowestMs[direction] = std::max(costs.dSlowestMs[direction], seconds * 1000);
             if (reader) {
-                costs.nMostSeeks[direction] = std::max(costs.nMostSeeks[direction], reader->SeekCount() - seeks);
-                costs.nMostReads[direction] = std::max(costs.nMostReads[direction], reader->PacketReadCount() - reads);
+                costs.nMostSeeks[direction] = std::max(costs.nMostSeeks[direction], reader->Counts().nSeeks - seeks);
+                costs.nMostReads[direction] =
+                    std::max(costs.nMostReads[direction], reader->Counts().nPacketsRead - reads);
             }
             if (result != 0) break;
             ++costs.nSteps[direction];

@@ -67,15 +67,11 @@ public:
     size_t FrameBufferSize() const { return m_frameBuffer.Size(); }
     // Demuxer seeks and packet reads made since the reader was opened: what
     // a step or a seek costs.
-    uint64_t SeekCount() const { return m_demuxer.Counts().nSeeks; }
-    uint64_t PacketReadCount() const { return m_demuxer.Counts().nPacketsRead; }
-    // Identity of the file that Open opened (the table reuses the reader only
-    // while its name still names that file); nullopt before a successful open.
-    const std::optional<platform::FileIdentity>& OpenedFileIdentity() const { return m_demuxer.Input().Identity(); }
-    // Bytes read from the file since it was opened.
-    uint64_t BytesRead() const { return m_demuxer.Input().BytesRead(); }
-    // Reads made of the file since it was opened.
-    uint64_t ReadCount() const { return m_demuxer.Input().ReadCount(); }
+    const DemuxerCounts& Counts() const { return m_demuxer.Counts(); }
+    // The file that Open opened: its identity (the table reuses the reader
+    // only while its name still names that file; nullopt before a successful
+    // open), and the bytes read and reads made of it since.
+    const CDemuxerInput& Input() const { return m_demuxer.Input(); }
 
 private:
     // What the last ReadFrame delivered, for the key-frame steps.

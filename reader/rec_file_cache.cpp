@@ -101,7 +101,7 @@ CRecFile* CRecFileCache::CreateRecFile(const char* szFileName, int nChn, uint64_
 
     // From here the reader is closed and destroyed with its last hold, also
     // when the hold itself cannot be allocated.
-    const std::optional<platform::FileIdentity> identity = pReader->OpenedFileIdentity();
+    const std::optional<platform::FileIdentity> identity = pReader->Input().Identity();
     const std::shared_ptr<CRecFile> pOpened(pReader.release(), CloseAndDestroy);
     bool bRegistered = false;
     CRecFile* pRecFile = Register(name, pOpened, identity, &bRegistered);

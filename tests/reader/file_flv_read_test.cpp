@@ -193,11 +193,11 @@ TEST(FileFlvRead, ZeroFilledTailIsNotRead) {
     }
     // Opening reads the recording's start and end more than once (450 KB
     // here); without the data's end found it reads 76 MB of zeros.
-    EXPECT_LE(reader.BytesRead(), uint64_t{1} << 20);
+    EXPECT_LE(reader.Input().BytesRead(), uint64_t{1} << 20);
     CFileFLV info{CFileFLV::InfoOnly{}};
     ASSERT_EQ(0, info.OpenForInfo(withZeros.c_str(), 0));
     EXPECT_EQ(plain.m_fileInfo.nDuration, info.m_fileInfo.nDuration);
-    EXPECT_LE(info.BytesRead(), uint64_t{1} << 20);
+    EXPECT_LE(info.Input().BytesRead(), uint64_t{1} << 20);
 }
 
 TEST(FileFlvRead, BytesBehindEveryPayloadAreZero) {

@@ -246,16 +246,16 @@ TEST(FileFlvStepCost, WalksOverBFramesReadEachStretchAboutOnce) {
         {"back again", false, 2 * nSteps, nSteps},
     };
     for (const Walk& walk : walks) {
-        const uint64_t nReads = reader.PacketReadCount();
-        const uint64_t nSeeks = reader.SeekCount();
+        const uint64_t nReads = reader.Counts().nPacketsRead;
+        const uint64_t nSeeks = reader.Counts().nSeeks;
         FrameInfo frame{};
         size_t nDone = 0;
         while ((walk.bForward ? reader.ForwardIFrame(&frame, nullptr) : reader.BackwardIFrame(&frame, nullptr)) == 0) {
             ++nDone;
         }
         EXPECT_EQ(nSteps, nDone) << walk.what;
-        EXPECT_LE(reader.PacketReadCount() - nReads, walk.nMaxReads) << walk.what;
-        EXPECT_LE(reader.SeekCount() - nSeeks, walk.nMaxSeeks) << walk.what;
+        EXPECT_LE(reader.Counts().nPacketsRead - nReads, walk.nMaxReads) << walk.what;
+        EXPECT_LE(reader.Counts().nSeeks - nSeeks, walk.nMaxSeeks) << walk.what;
     }
 }
 
@@ -284,20 +284,20 @@ TEST(FileFlvStepCost, StepsFromAKeyFrameReadOnlyTheNextOne) {
     for (const bool bForward : {true, false}) {
         std::vector<uint64_t> stepped;
         for (;;) {
-            const uint64_t nReads = reader.PacketReadCount();
-            const uint64_t nSeeks = reader.SeekCount();
+            const uint64_t nReads = reader.Counts().nPacketsRead;
+            const uint64_t nSeeks = reader.Counts().nSeeks;
             frame = FrameInfo{};
             if ((bForward ? reader.ForwardIFrame(&frame, nullptr) : reader.BackwardIFrame(&frame, nullptr)) != 0) {
                 // Past the last key frame, the tags up to the end of the
                 // file tell that there is none: nothing is read or sought.
                 if (bForward) {
-                    EXPECT_EQ(nReads + nSeeks, reader.PacketReadCount() + reader.SeekCount());
+                    EXPECT_EQ(nReads + nSeeks, reader.Counts().nPacketsRead + reader.Counts().nSeeks);
                 }
                 break;
             }
             stepped.push_back(frame.nTimeStamp);
-            EXPECT_LE(reader.PacketReadCount() - nReads, 4u) << bForward << " to " << frame.nTimeStamp;
-            EXPECT_LE(reader.SeekCount() - nSeeks, 2u) << bForward << " to " << frame.nTimeStamp;
+            EXPECT_LE(reader.Counts().nPacketsRead - nReads, 4u) << bForward << " to " << frame.nTimeStamp;
+            EXPECT_LE(reader.Counts().nSeeks - nSeeks, 2u) << bForward << " to " << frame.nTimeStamp;
         }
         std::vector<uint64_t> expected(keys.begin() + 1, keys.end());
         if (!bForward) expected.assign(keys.rbegin() + 1, keys.rend());
@@ -349,10 +349,10 @@ TEST(FileFlvStepCost, MovesToAKeyFrameNearTheStartReadOnlyThePacketsUpToIt) {
         ASSERT_EQ(0, reader.Open(path.c_str(), 0, 0, 0, 0));
         FrameInfo frame{};
         for (size_t i = 0; i < move.nReadFirst; ++i) ASSERT_EQ(0, reader.ReadFrame(&frame, nullptr));
-        const uint64_t nReads = reader.PacketReadCount();
+        const uint64_t nReads = reader.Counts().nPacketsRead;
         frame = FrameInfo{};
         ASSERT_EQ(0, move.run(reader, &frame));
-        EXPECT_LE(reader.PacketReadCount() - nReads, packetsBefore[move.nKey] + kFew);
+        EXPECT_LE(reader.Counts().nPacketsRead - nReads, packetsBefore[move.nKey] + kFew);
         if (frame.nTimeStamp == 0) {
             ASSERT_EQ(0, reader.ReadFrame(&frame, nullptr));
         }

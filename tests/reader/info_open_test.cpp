@@ -155,7 +155,7 @@ TEST(InfoOpen, ReadsLittleOfARecording) {
         ASSERT_FALSE(path.empty());
         CFileFLV info{CFileFLV::InfoOnly{}};
         ASSERT_EQ(0, info.OpenForInfo(path.c_str(), 1));
-        EXPECT_LE(info.BytesRead(), c.nMaxBytes);
+        EXPECT_LE(info.Input().BytesRead(), c.nMaxBytes);
         EXPECT_GT(info.m_fileInfo.nDuration, 5900);
         ExpectInfoOpenAsPlayOpen(path);
     }
@@ -184,7 +184,7 @@ TEST(InfoOpen, NotARecordingIsRefusedFromItsFirstBytes) {
         EXPECT_EQ(1, info.OpenForInfo(path.c_str(), 0));
         // The last 4 KB (is the end of the file zeros?), the first 2 KB for
         // the FLV probe and the first 4 KB for the probe of every demuxer.
-        EXPECT_LE(info.BytesRead(), 10240u);
+        EXPECT_LE(info.Input().BytesRead(), 10240u);
         CFileFLV play;
         EXPECT_EQ(1, play.Open(path.c_str(), 0, 0, 0, 0));
     }
@@ -234,7 +234,7 @@ TEST(InfoOpen, TagsTheDemuxerReadsAsUsualAreEnteredAtTheEnd) {
     TempDir folder;
     CFileFLV plainReader;
     ASSERT_EQ(0, plainReader.Open(folder.WriteFile(kNamedFile, plain).c_str(), 1, 0, 0, 0));
-    ASSERT_LT(plainReader.BytesRead(), plain.size());  // the stream analysis reads much of it
+    ASSERT_LT(plainReader.Input().BytesRead(), plain.size());  // the stream analysis reads much of it
     const struct {
         const char* name;
         TagQuirk quirk;
@@ -254,7 +254,7 @@ TEST(InfoOpen, TagsTheDemuxerReadsAsUsualAreEnteredAtTheEnd) {
         EXPECT_EQ(int32_t{plainReader.m_fileInfo.nDuration}, int32_t{pFacts->fileInfo.nDuration});
         CFileFLV play;
         ASSERT_EQ(0, play.Open(path.c_str(), 1, 0, 0, 0));
-        EXPECT_LE(play.BytesRead(), plainReader.BytesRead());
+        EXPECT_LE(play.Input().BytesRead(), plainReader.Input().BytesRead());
         FrameInfo frame{};
         ASSERT_EQ(0, play.ReadFrame(&frame, nullptr));
         EXPECT_EQ(kNamedStartUs, frame.nTimeStamp);

@@ -137,8 +137,8 @@ public:
     int Call(const char* check, const char* call, int (*fn)(ZAZAVO_HANDLE, FrameInfo*, FrameInfo*), FrameInfo* f,
              StepCost* cost) {
         const CFileFLV* r = reader();
-        const uint64_t seeks = r ? r->SeekCount() : 0;
-        const uint64_t reads = r ? r->PacketReadCount() : 0;
+        const uint64_t seeks = r ? r->Counts().nSeeks : 0;
+        const uint64_t reads = r ? r->Counts().nPacketsRead : 0;
         const auto start = std::chrono::steady_clock::now();
         int result;
         {
@@ -152,8 +152,8 @@ public:
             cost->dSlowestMs = std::max(cost->dSlowestMs, ms);
             if (r) {
                 cost->bKnown = true;
-                cost->nMostSeeks = std::max(cost->nMostSeeks, r->SeekCount() - seeks);
-                cost->nMostReads = std::max(cost->nMostReads, r->PacketReadCount() - reads);
+                cost->nMostSeeks = std::max(cost->nMostSeeks, r->Counts().nSeeks - seeks);
+                cost->nMostReads = std::max(cost->nMostReads, r->Counts().nPacketsRead - reads);
             }
         }
         return result;
