@@ -14,8 +14,7 @@ bool LoadFlvBytes(const std::string& path, std::vector<uint8_t>* pBytes) {
     if (!in) return false;
     pBytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     const std::vector<uint8_t>& bytes = *pBytes;
-    return bytes.size() >= kFlvHeaderMinimum + kFlvTrailerSize && bytes[0] == 'F' && bytes[1] == 'L' &&
-           bytes[2] == 'V';
+    return bytes.size() >= kFlvHeaderMinimum + kFlvTrailerSize && bytes[0] == 'F' && bytes[1] == 'L' && bytes[2] == 'V';
 }
 
 bool StoreFlvBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

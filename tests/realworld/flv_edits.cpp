@@ -74,16 +74,16 @@ bool AppendBrokenVideoTag(const std::string& path) {
     // its length field, of which 2 are there.
     const uint8_t payload[11] = {0x17, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x65, 0x88};
     const uint8_t tag[kFlvTagHeaderSize] = {9,
-                                         0,
-                                         0,
-                                         sizeof payload,
-                                         static_cast<uint8_t>(time >> 16),
-                                         static_cast<uint8_t>(time >> 8),
-                                         static_cast<uint8_t>(time),
-                                         static_cast<uint8_t>(time >> 24),
-                                         0,
-                                         0,
-                                         0};
+                                            0,
+                                            0,
+                                            sizeof payload,
+                                            static_cast<uint8_t>(time >> 16),
+                                            static_cast<uint8_t>(time >> 8),
+                                            static_cast<uint8_t>(time),
+                                            static_cast<uint8_t>(time >> 24),
+                                            0,
+                                            0,
+                                            0};
     bytes.insert(bytes.end(), tag, tag + sizeof tag);
     bytes.insert(bytes.end(), payload, payload + sizeof payload);
     const uint32_t previous = kFlvTagHeaderSize + sizeof payload;
@@ -99,8 +99,8 @@ bool CutInLastKeyFrameTag(const std::string& path) {
     size_t last = 0;
     ForEachWholeFlvTag(bytes, [&](size_t at) {
         // A video tag, frame type key, AVC NAL units (not the sequence header).
-        if (FlvTagType(&bytes[at]) == 9 && FlvTagDataSize(&bytes[at]) > 2 && (bytes[at + kFlvTagHeaderSize] >> 4) == 1 &&
-            bytes[at + kFlvTagHeaderSize + 1] == 1) {
+        if (FlvTagType(&bytes[at]) == 9 && FlvTagDataSize(&bytes[at]) > 2 &&
+            (bytes[at + kFlvTagHeaderSize] >> 4) == 1 && bytes[at + kFlvTagHeaderSize + 1] == 1) {
             last = at;
         }
     });
