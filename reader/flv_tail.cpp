@@ -39,6 +39,26 @@ bool FindTagBefore(const uint8_t* pTail, size_t nLength, size_t nNext, size_t* p
     return false;
 }
 
+// Where the complete tag at nOffset ends, its trailer included.
+size_t TagEnd(const uint8_t* pTail, size_t nOffset) {
+    return nOffset + kFlvTagHeaderSize + ReadBe24(pTail + nOffset + 1) + kFlvTrailerSize;
+}
+
+// The complete tag that holds the one at nTag in its data, else nTag itself.
+// A tag's data may itself be FLV tags with their trailers (a writer that
+// stored raw RTMP aggregate messages); the demuxer sent into them would read
+// their times, which are not the file's. Only a tag that begins at most a
+// tag's largest size earlier can hold it.
+size_t OutermostTag(const uint8_t* pTail, size_t nLength, size_t nTag) {
+    constexpr size_t kLargestTag = size_t{0xFFFFFF} + kFlvTagHeaderSize + kFlvTrailerSize;
+    const size_t nFrom = nTag > kLargestTag ? nTag - kLargestTag : 0;
+    size_t nOuter = nTag;
+    for (size_t nOffset = nTag; nOffset-- > nFrom;) {
+        if (IsCompleteTag(pTail, nLength, nOffset) && TagEnd(pTail, nOffset) >= TagEnd(pTail, nOuter)) nOuter = nOffset;
+    }
+    return nOuter;
+}
+
 }  // namespace
 
 int64_t FindFlvTagRunStart(const uint8_t* pTail, size_t nLength) {
@@ -54,6 +74,7 @@ int64_t FindFlvTagRunStart(const uint8_t* pTail, size_t nLength) {
         }
     }
     if (!bFound) return -1;
+    nLast = OutermostTag(pTail, nLength, nLast);
     // Back through the sizes that precede each tag.
     size_t nStart = nLast;
     while (nStart >= kFlvTrailerSize && FindTagBefore(pTail, nLength, nStart, &nStart)) {
