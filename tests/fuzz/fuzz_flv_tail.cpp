@@ -1,7 +1,8 @@
 // The FLV tail scanner on any bytes, checked against its definition: the
 // answer is the start of a chain of complete tags that, followed by their
-// sizes, ends at the last complete tag of the bytes; -1 only when no
-// complete tag is there at all. A tag is complete as FFmpeg's FLV demuxer
+// sizes, ends at the last complete tag of the bytes, or at the complete tag
+// that holds it in its data (and every complete tag after that one's start
+// lies within it); -1 only when no complete tag is there at all. A tag is complete as FFmpeg's FLV demuxer
 // reads one without resynchronising: audio, video or script data in the low
 // five bits of its first byte, any stream id, and after its data a trailer
 // of the data size + 11, + 10, or the data size when that is not 0.
@@ -52,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
         if (!IsComplete(bytes.get(), nSize, nNext)) break;
         nAt = nNext;
     }
-    FUZZ_CHECK(!AnyCompleteAfter(bytes.get(), nSize, static_cast<int64_t>(nAt)));
+    const size_t nEnd = nAt + 15 + Be24(bytes.get() + nAt + 1);
+    FUZZ_CHECK(!AnyCompleteAfter(bytes.get(), nSize, static_cast<int64_t>(nEnd) - 1));
+    for (size_t i = nAt + 1; i < nEnd; ++i) {
+        FUZZ_CHECK(!IsComplete(bytes.get(), nSize, i) || i + 15 + Be24(bytes.get() + i + 1) <= nEnd);
+    }
     return 0;
 }
