@@ -265,14 +265,19 @@ void CFileFLV::CopyPacket(const AVPacket* pPacket, FrameInfo* pFrame) {
 
 void CFileFLV::DeliverVideoPacket(AVPacket* pPacket, FrameInfo* pFrame) {
     pFrame->nTimeStamp = VideoTimeOf(pPacket);
-    // Packets of a second video stream carry their time only: the filter and
-    // the decoder belong to the chosen stream. So do H.265 packets that did
-    // not hold up when they were read.
-    if (pPacket->stream_index != m_demuxer.VideoIndex()) return;
-    m_lastRead.bVideo = true;
     // A frame is a key frame only when it carries a payload: until one is
-    // written, the record says "video, not key".
+    // written, the record says "video, not key" (a cleared record's type 0
+    // would read as a key frame).
+    // Packets of a second video stream carry their time only: the filter and
+    // the decoder belong to the chosen stream (a writer's garbage tags of
+    // another codec make such a stream).
+    if (pPacket->stream_index != m_demuxer.VideoIndex()) {
+        pFrame->nFrameType = ZAZAVO_FRAME_VIDEO;
+        return;
+    }
+    m_lastRead.bVideo = true;
     pFrame->nFrameType = m_video.DecodesPictures() ? ZAZAVO_FRAME_PICTURE : ZAZAVO_FRAME_VIDEO;
+    // So do H.265 packets that did not hold up when they were read.
     if (m_demuxer.IsRejectedPacket(pPacket)) return;
     m_video.UseConfig(m_demuxer.VideoConfigFor(pPacket));
     NoteDelivery(m_video.Deliver(pPacket, &m_frameBuffer, pFrame));
