@@ -36,8 +36,6 @@ CFileFLV::CFileFLV(InfoOnly) : m_navigator(&m_demuxer, &m_times) {
 // This class's own Close, named as such: no derived class is left to call.
 CFileFLV::~CFileFLV() { CFileFLV::Close(); }
 
-// ---- Opening -------------------------------------------------------------------
-
 int CFileFLV::Open(const char* szFileName, int nChn, uint64_t, int, int) {
     return OpenSource(nullptr, szFileName, nChn);
 }
@@ -224,9 +222,8 @@ CFileFLV::PacketOutcome CFileFLV::ReadOnePacket(FrameInfo* pFrame) {
     m_lastRead = LastRead{};
     AVPacket* pPacket = m_demuxer.Packet();
     if (m_demuxer.ReadPacket(pPacket) < 0) {
-        // Pictures that a decoder with delay still holds, and the samples
-        // that the audio decoder and the resampler hold, come after the last
-        // packet.
+        // Pictures a decoder with delay still holds, and samples the audio
+        // decoder and the resampler hold, come after the last packet.
         CVideoPath::Delivery delivery;
         if (m_video.Drain(&m_frameBuffer, pFrame, &delivery)) {
             m_lastRead.bVideo = true;
@@ -265,14 +262,18 @@ void CFileFLV::CopyPacket(const AVPacket* pPacket, FrameInfo* pFrame) {
 
 void CFileFLV::DeliverVideoPacket(AVPacket* pPacket, FrameInfo* pFrame) {
     pFrame->nTimeStamp = VideoTimeOf(pPacket);
-    // Packets of a second video stream carry their time only: the filter and
-    // the decoder belong to the chosen stream. So do H.265 packets that did
-    // not hold up when they were read.
-    if (pPacket->stream_index != m_demuxer.VideoIndex()) return;
-    m_lastRead.bVideo = true;
     // A frame is a key frame only when it carries a payload: until one is
-    // written, the record says "video, not key".
+    // written, the record says "video, not key" (a cleared record's type 0
+    // would read as a key frame). Packets of a second video stream (a
+    // writer's garbage tags of another codec) carry their time only: the
+    // filter and the decoder belong to the chosen stream.
+    if (pPacket->stream_index != m_demuxer.VideoIndex()) {
+        pFrame->nFrameType = ZAZAVO_FRAME_VIDEO;
+        return;
+    }
+    m_lastRead.bVideo = true;
     pFrame->nFrameType = m_video.DecodesPictures() ? ZAZAVO_FRAME_PICTURE : ZAZAVO_FRAME_VIDEO;
+    // Nor do packets that an adapter found did not hold up.
     if (m_demuxer.Adapters().IsRejected(pPacket)) return;
     m_video.UseConfig(m_demuxer.Adapters().VideoConfigFor(pPacket));
     NoteDelivery(m_video.Deliver(pPacket, &m_frameBuffer, pFrame));

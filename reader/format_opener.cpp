@@ -50,7 +50,7 @@ bool CFormatOpener::Open(const std::string& path, AVCodecID nForcedVideoCodec, D
     // minute apart from the video's, or a clock reset, then jumped 49.7 days
     // (24.8 once taken for a 31-bit wrap). FLV times come as the file has
     // them; where they step back, wraps included, the demuxer's own joins
-    // let them run on (reader/flv_clock_joins.h).
+    // let them run on (reader/flv/flv_clock_joins.h).
     if (IsFlvFormat(container.pFormat)) pFormat->correct_ts_overflow = 0;
     pFormat->pb = io.get();
     pFormat->format_probesize = kContainerProbeBytes;

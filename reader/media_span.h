@@ -40,7 +40,7 @@ public:
     int64_t EndUs() const;
     // A stream's time fell back between two packets added one after the
     // other, or the packets all end before the start noted: somewhere the
-    // clock stepped back (reader/flv_clock_joins.h).
+    // clock stepped back (reader/flv/flv_clock_joins.h).
     bool StepsBack() const;
     // From the earliest start to the latest end; 0 without packets.
     int64_t SpanUs() const;

@@ -20,7 +20,7 @@ constexpr int64_t kMostNegativeOriginUs = -(int64_t{1} << 40);
 // An FLV whose first time lies less than a minute before the 32-bit wrap of
 // its milliseconds counts from that first time too (FFmpeg gave its times
 // before the wrap as negative ones, and its frames have always started at the
-// start time); its times run on across the wrap (reader/flv_clock_joins.h).
+// start time); its times run on across the wrap (reader/flv/flv_clock_joins.h).
 constexpr int64_t kFlvWrapUs = (int64_t{1} << 32) * 1000;
 constexpr int64_t kFlvNearWrapUs = kFlvWrapUs - int64_t{60} * 1000000;
 // A container duration below this is measured from the packets instead

@@ -8,7 +8,7 @@
 // kept. FLV times are 32-bit milliseconds: a recorder that stamps the time
 // since it booted wraps after 49.7 days. A file whose first time lies within
 // a minute before that wrap (or below zero) counts from its first time (its
-// origin), and its times run on across the wrap (reader/flv_clock_joins.h).
+// origin), and its times run on across the wrap (reader/flv/flv_clock_joins.h).
 #pragma once
 
 #include <cstdint>

@@ -8,24 +8,23 @@ as the tail scanner sees a file's end. For the fuzzers' seeds
 (tests/fuzz/corpus/fuzz_reader_memory and fuzz_flv_tail)."""
 import sys
 
-EXTRA = {"stream_id_1": 11, "trailer_data_size": 0, "trailer_data_size_plus_10": 10}
+import flvtags
+
+TRAILERS = {"stream_id_1": lambda n: n + 11, "trailer_data_size": lambda n: n,
+            "trailer_data_size_plus_10": lambda n: n + 10}
 
 
 def main(source, target, quirk, tail=None):
-    data = bytearray(open(source, "rb").read())
-    at = 13
-    while at + 11 <= len(data):
-        size = int.from_bytes(data[at + 1:at + 4], "big")
-        trailer = at + 11 + size
-        if trailer + 4 > len(data):
-            break
+    head, tags = flvtags.read(source)
+    for t in tags:
+        t["trailer"] = TRAILERS[quirk]
         if quirk == "stream_id_1":
-            data[at + 10] = 1
-        data[trailer:trailer + 4] = (size + EXTRA[quirk]).to_bytes(4, "big")
-        at = trailer + 4
+            t["stream"] = 1
+    data = flvtags.join(head, tags)
     if tail is not None:
         data = data[-int(tail):]
-    open(target, "wb").write(bytes(data))
+    with open(target, "wb") as f:
+        f.write(data)
 
 
 if __name__ == "__main__":

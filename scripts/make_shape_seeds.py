@@ -9,30 +9,7 @@ stepped back, a picture before the configuration, and enhanced tags (ModEx,
 multitrack, coded frames without composition time)."""
 import sys
 
-
-def split(data):
-    first = int.from_bytes(data[5:9], "big") + 4
-    tags, pos = [], first
-    while pos + 11 <= len(data):
-        size = int.from_bytes(data[pos + 1:pos + 4], "big")
-        if pos + 11 + size + 4 > len(data):
-            break
-        time = int.from_bytes(data[pos + 4:pos + 7], "big") | (data[pos + 7] << 24)
-        tags.append({"type": data[pos], "time": time, "stream": 0, "body": bytearray(data[pos + 11:pos + 11 + size]),
-                     "trailer": None})
-        pos += 11 + size + 4
-    return bytearray(data[:first]), tags
-
-
-def join(head, tags):
-    out = bytearray(head)
-    for t in tags:
-        body = t["body"]
-        out += bytes([t["type"]]) + len(body).to_bytes(3, "big") + (t["time"] & 0xFFFFFF).to_bytes(3, "big")
-        out += bytes([(t["time"] >> 24) & 0xFF]) + t["stream"].to_bytes(3, "big") + body
-        trailer = len(body) + 11 if t["trailer"] is None else t["trailer"](len(body))
-        out += (trailer & 0xFFFFFFFF).to_bytes(4, "big")
-    return out
+import flvtags
 
 
 def is_video(t, packet_type=None):
@@ -97,10 +74,10 @@ def shapes(tags, other):
 
 def main():
     base, other, out_dir = sys.argv[1:4]
-    head, tags = split(open(base, "rb").read())
-    _, other_tags = split(open(other, "rb").read())
+    head, tags = flvtags.read(base)
+    _, other_tags = flvtags.read(other)
     for name, shaped in shapes(tags, other_tags):
-        open(f"{out_dir}/{name}.flv", "wb").write(join(head, shaped))
+        flvtags.write(f"{out_dir}/{name}.flv", head, shaped)
 
 
 if __name__ == "__main__":

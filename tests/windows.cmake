@@ -22,6 +22,7 @@ add_library(dzo_test_common STATIC
   common/info_open_check.cpp
   common/reader_exercise.cpp
   common/flv_tags.cpp
+  common/flv_bytes.cpp
   common/utf16_text.cpp)
 target_include_directories(dzo_test_common PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(dzo_test_common PUBLIC -include ${CMAKE_CURRENT_SOURCE_DIR}/common/windows_compat.h)
@@ -108,6 +109,7 @@ dzo_add_windows_test(reader_tests
   reader/file_flv_seek_test.cpp
   reader/file_flv_step_test.cpp
   reader/flv_tail_test.cpp
+  reader/rtmp_chunk_tags_test.cpp
   reader/flv_key_tag_walk_test.cpp
   reader/media_span_test.cpp
   reader/frame_rate_test.cpp

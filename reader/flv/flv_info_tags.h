@@ -4,7 +4,7 @@
 // differently (a resynchronisation after a size that does not match, a
 // stream of another codec, the extended header, a second script tag, a
 // packet type it refuses) or times that the reader's joins would move (a
-// clock that steps back, reader/flv_clock_joins.h) answers NotSure, and the
+// clock that steps back, reader/flv/flv_clock_joins.h) answers NotSure, and the
 // caller asks the demuxer itself.
 #pragma once
 

@@ -7,7 +7,7 @@
 //
 // The walk answers only where it cannot differ from what reading the packets
 // would find: every tag on the way is complete (its trailer agrees, as the
-// demuxer takes a trailer: reader/flv_tail.h; any stream id), of a
+// demuxer takes a trailer: reader/flv/flv_tail.h; any stream id), of a
 // kind the demuxer reads as it is (audio, video of the same codec, script
 // data, an end of sequence that gives no packet), and the key frame found is
 // an H.264 or H.265 picture; forward, such tags up to the very end of the

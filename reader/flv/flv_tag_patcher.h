@@ -1,5 +1,5 @@
 // Rewrites, in the bytes that FFmpeg's FLV demuxer reads, the first body
-// byte of every enhanced tag (reader/flv_enhanced.h), each byte in its place,
+// byte of every enhanced tag (reader/flv/flv_enhanced.h), each byte in its place,
 // so that FFmpeg 5.1 neither invents streams from the extended header nor
 // misses its key frames. The bytes arrive in chunks at any position; the
 // patcher follows the chain of tags from the FLV header through the chunks

@@ -39,6 +39,37 @@ bool FindTagBefore(const uint8_t* pTail, size_t nLength, size_t nNext, size_t* p
     return false;
 }
 
+// Where the complete tag at nOffset ends, its trailer included.
+size_t TagEnd(const uint8_t* pTail, size_t nOffset) {
+    return nOffset + kFlvTagHeaderSize + ReadBe24(pTail + nOffset + 1) + kFlvTrailerSize;
+}
+
+// The complete tag that holds the one at nTag in its data, else nTag itself.
+// A tag's data may itself be FLV tags with their trailers (a writer that
+// stored raw RTMP aggregate messages); the demuxer sent into them would read
+// their times, which are not the file's. A tag that holds it ends with a
+// trailer at or after its end: of those, the one that ends last, and the
+// earliest of those that end there, so that every complete tag after its
+// start lies within it. Only the bytes after nTag's end are looked at.
+size_t OutermostTag(const uint8_t* pTail, size_t nLength, size_t nTag) {
+    const size_t nInnerEnd = TagEnd(pTail, nTag);
+    for (size_t nEnd = nLength; nEnd >= nInnerEnd; --nEnd) {
+        FlvTagSizes sizes{};
+        const int nSizes = FlvTagSizesOfTrailer(ReadBe32(pTail + nEnd - kFlvTrailerSize), &sizes);
+        size_t nOuter = nTag;
+        for (size_t i = 0; i < static_cast<size_t>(nSizes); ++i) {
+            if (size_t{sizes[i]} + kFlvTrailerSize > nEnd) continue;
+            const size_t nCandidate = nEnd - kFlvTrailerSize - sizes[i];
+            if (nCandidate < nOuter && IsCompleteTag(pTail, nLength, nCandidate) &&
+                ReadBe24(pTail + nCandidate + 1) + kFlvTagHeaderSize == sizes[i]) {
+                nOuter = nCandidate;
+            }
+        }
+        if (nOuter != nTag) return nOuter;
+    }
+    return nTag;
+}
+
 }  // namespace
 
 int64_t FindFlvTagRunStart(const uint8_t* pTail, size_t nLength) {
@@ -54,6 +85,7 @@ int64_t FindFlvTagRunStart(const uint8_t* pTail, size_t nLength) {
         }
     }
     if (!bFound) return -1;
+    nLast = OutermostTag(pTail, nLength, nLast);
     // Back through the sizes that precede each tag.
     size_t nStart = nLast;
     while (nStart >= kFlvTrailerSize && FindTagBefore(pTail, nLength, nStart, &nStart)) {

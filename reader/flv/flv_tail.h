@@ -21,7 +21,9 @@
 
 // Looks in pTail (nLength bytes of the file that end where its data ends)
 // for the last complete tag and walks back from it, tag by tag, as long as
-// each one before it is complete too. Answers the offset in pTail of the
+// each one before it is complete too. A complete tag that lies in the data of
+// another (tags of an RTMP aggregate message stored as a tag's data) is
+// passed over for the tag that holds it. Answers the offset in pTail of the
 // earliest tag of that run, or -1 when the bytes hold no complete tag.
 int64_t FindFlvTagRunStart(const uint8_t* pTail, size_t nLength);
 

@@ -1,7 +1,7 @@
 // Where a reader's bytes come from: reads by position and a size fixed at
-// opening. The demuxer's input (reader/demuxer_input.h) reads through it, so
-// a recording may come from a file (reader/file_source.h) or from memory
-// (reader/memory_source.h) alike.
+// opening. The demuxer's input (reader/input/demuxer_input.h) reads through it, so
+// a recording may come from a file (reader/input/file_source.h) or from memory
+// (reader/input/memory_source.h) alike.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,9 @@
 // The FLV tail scanner on any bytes, checked against its definition: the
 // answer is the start of a chain of complete tags that, followed by their
-// sizes, ends at the last complete tag of the bytes; -1 only when no
-// complete tag is there at all. A tag is complete as FFmpeg's FLV demuxer
+// sizes, ends at the last complete tag of the bytes, or at the complete tag
+// that holds it in its data: the one that ends last, the earliest of those
+// (every complete tag after its start lies within it, every one before it
+// ends before it does); -1 only when no complete tag is there at all. A tag is complete as FFmpeg's FLV demuxer
 // reads one without resynchronising: audio, video or script data in the low
 // five bits of its first byte, any stream id, and after its data a trailer
 // of the data size + 11, + 10, or the data size when that is not 0.
@@ -52,6 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
         if (!IsComplete(bytes.get(), nSize, nNext)) break;
         nAt = nNext;
     }
-    FUZZ_CHECK(!AnyCompleteAfter(bytes.get(), nSize, static_cast<int64_t>(nAt)));
+    const size_t nEnd = nAt + 15 + Be24(bytes.get() + nAt + 1);
+    FUZZ_CHECK(!AnyCompleteAfter(bytes.get(), nSize, static_cast<int64_t>(nEnd) - 1));
+    // Every other complete tag ends before the chain's last one does, or
+    // within it when it starts within it.
+    for (size_t i = 0; i < nEnd; ++i) {
+        if (i == nAt || !IsComplete(bytes.get(), nSize, i)) continue;
+        const size_t nOtherEnd = i + 15 + Be24(bytes.get() + i + 1);
+        FUZZ_CHECK(i < nAt ? nOtherEnd < nEnd : nOtherEnd <= nEnd);
+    }
     return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -122,6 +124,19 @@ std::vector<TailCase> TailCases() {
         AppendTag(&bytes, 9, 20);
         AppendTag(&bytes, 8, 0, {0, 0});
         cases.push_back({"empty tag with trailer 0", bytes, 0});
+    }
+    {
+        // The last tag's data holds tags with their own trailers (an RTMP
+        // aggregate message stored as it came): the run is the file's tags.
+        std::vector<uint8_t> inner;
+        AppendTag(&inner, 9, 12);
+        AppendTag(&inner, 9, 7);
+        std::vector<uint8_t> bytes(6, 0x55);
+        AppendTag(&bytes, 9, 20);
+        const size_t nLast = bytes.size();
+        AppendTag(&bytes, 9, static_cast<uint32_t>(inner.size() + 13));
+        std::copy(inner.begin(), inner.end(), bytes.begin() + static_cast<std::ptrdiff_t>(nLast + 11 + 13));
+        cases.push_back({"tags inside the last tag", bytes, 6});
     }
     cases.push_back({"no tag", std::vector<uint8_t>(100, 0), -1});
     cases.push_back({"too short", std::vector<uint8_t>(3, 9), -1});
