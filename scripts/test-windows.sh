@@ -242,7 +242,8 @@ for pair in "plain|viewer" "播放器|viewer" "Łódź|przeglądarka"; do
     (cd "$work" && LC_ALL=C.UTF-8 wine "$root/$folder/$host.exe" 'disk\2024-05-17\' 2>&1) | tr -d '\r' \
         >"$work/host.out" || true
     read_groups=$(sed -n 's/^groups: \([1-9][0-9]*\), with durations read: \1$/\1/p' "$work/host.out")
-    logs=$(find "$folder/Log/$host" -name '*.log' -size +0 2>/dev/null | wc -l)
+    logs=0
+    if [ -d "$folder/Log/$host" ]; then logs=$(find "$folder/Log/$host" -name '*.log' -size +0 | wc -l); fi
     if grep -qx 'code page: 1252' "$work/host.out" && [ -n "$read_groups" ] && [ "$logs" -gt 0 ]; then
         echo "$folder/$host.exe: settings honoured ($read_groups groups with durations read), log written"
     else
