@@ -195,10 +195,10 @@ int64_t LocalStandardTimeToUnix(int year, int month, int day, int hour, int minu
 // Windows reads a profile integer: section and key names ignore case, white
 // space around names and values is dropped, the first matching section and
 // key win, lines starting with ';' are comments; the value is read with
-// strtol rules (base 10). A missing file, section or key, or
-// a value without a leading number, gives the default. Files saved as UTF-8
-// or UTF-16 little-endian with a byte order mark, and lines ended by CR, LF or
-// both, read alike.
+// strtol rules (base 10). A missing file, section or key, or a value without
+// a leading number, gives the default. Files saved as UTF-8 or UTF-16
+// little-endian with a byte order mark, and lines ended by CR, LF or both,
+// read alike.
 int ReadIniInt(const char* path, const char* section, const char* key, int defaultValue);
 
 // ---- Process -----------------------------------------------------------------

@@ -9,7 +9,8 @@
 
 namespace platform {
 
-// The wide services give the path whatever the ANSI code page holds of it.
+// The wide services give the path whole, whatever the ANSI code page can
+// hold of it; it is answered in UTF-8.
 // GetModuleFileNameW truncates silently, so the buffer grows until the
 // answer fits; the long form replaces 8.3 names a loader may have used.
 std::string ExecutablePath() {
