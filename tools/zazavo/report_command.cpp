@@ -11,6 +11,10 @@
 #include "zazavo/report_page.h"
 #include "zazavo/report_pictures.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace {
 
 // Opening files is most of the work, and the library serves different files
@@ -60,6 +64,8 @@ int RunReport(const Context& context) {
     std::string folder, href;
     std::unique_ptr<ReportPictures> pictures;
     if (file.is_open() && !quick) {
+        // A picture that does not decode is told on the page, not by FFmpeg.
+        if (!context.line.verbose) av_log_set_level(AV_LOG_QUIET);
         if (!MakePictureFolder(context, out->second, &folder, &href)) return 1;
         pictures = std::make_unique<ReportPictures>(*context.api, folder);
     }
