@@ -29,6 +29,8 @@ public:
     const WAVEFORMATEX& sound() const { return sound_; }
     bool hasSound() const { return hasSound_; }
     uint64_t keyTime() const { return keyTime_; }
+    // Which recording of the chain the current frame comes from.
+    size_t recording() const { return index_; }
 
 private:
     bool OpenRecording(size_t index, std::string* error);

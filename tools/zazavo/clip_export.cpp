@@ -89,9 +89,17 @@ bool ClipExport::TakeFrame(Track* track, const FrameInfo& frame, std::string* er
     if (frame.pData == nullptr || frame.nDataLen == 0) return true;
     const bool key = frame.nFrameType == ZAZAVO_FRAME_VIDEO_KEY;
     if (key || frame.nFrameType == ZAZAVO_FRAME_VIDEO) {
+        // A joined recording that starts before the last one ended repeats
+        // times that the track already holds: MP4 takes no step back.
+        if (track->channel->recording() != track->recording) {
+            track->recording = track->channel->recording();
+            track->floor = track->lastVideo;
+        }
+        const auto time = static_cast<int64_t>(frame.nTimeStamp - totals_.start);
+        if (time <= track->floor) return true;
+        track->lastVideo = std::max(track->lastVideo, time);
         ++totals_.videoFrames;
-        return writer_.WriteVideo(track->video, frame.pData, frame.nDataLen,
-                                  static_cast<int64_t>(frame.nTimeStamp - totals_.start), key, error);
+        return writer_.WriteVideo(track->video, frame.pData, frame.nDataLen, time, key, error);
     }
     if (frame.nFrameType == ZAZAVO_FRAME_AUDIO && track->audio >= 0) return TakeSound(track, frame, error);
     return true;
@@ -130,6 +138,10 @@ bool ClipExport::Write(const std::string& path, const std::string& shown, std::s
         const FrameInfo frame = *track->channel->Current();
         if (!TakeFrame(track, frame, error) || !track->channel->Advance(error)) return false;
         ShowProgress(frame.nTimeStamp);
+    }
+    if (totals_.videoFrames == 0) {
+        *error = "no video frame lies between " + FormatFrameTime(range_.from) + " and " + FormatFrameTime(range_.to);
+        return false;
     }
     return FinishSound(error) && writer_.Finish(error);
 }

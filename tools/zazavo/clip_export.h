@@ -32,6 +32,9 @@ private:
         int video = -1, audio = -1;
         AacEncoder encoder;
         int64_t firstSample = -1;  // the clip's sample where its sound starts
+        int64_t lastVideo = -1;    // the time of the last video frame written
+        size_t recording = 0;      // the chain's recording that frames come from
+        int64_t floor = -1;        // of a joined recording, the times the track already covers
     };
 
     bool StartChannels(std::string* error);
