@@ -158,6 +158,29 @@ TEST_F(ExportOfSampleDisk, ARangeAcrossConsecutiveRecordingsJoinsThem) {
     EXPECT_TRUE(expected.compare(0, back.size(), back) == 0) << "the joined track is not the library's frames";
 }
 
+// A clip longer than half a minute tells its progress on standard error; a
+// short one says nothing of it.
+TEST_F(ExportOfSampleDisk, LongClipsReportTheirProgress) {
+    const std::string recording = work_ / "long.flv";
+    const RunResult made =
+        RunProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=96x64:rate=5:duration=64", "-c:v",
+                    "libx264", "-g", "5", "-bf", "0", recording});
+    ASSERT_EQ(0, made.status) << made.err;
+    const struct {
+        std::string recording, seconds, progress;
+    } cases[] = {
+        {recording, "64", "zazavo export: 30 of 64 s\nzazavo export: 60 of 64 s\n"},
+        {recording, "20", ""},
+        {Day("2024-05-17") + "02_1_0_0_2024051708300000.flv", "4", ""},
+    };
+    for (const auto& row : cases) {
+        const RunResult run =
+            RunZazavo({"export", row.recording, "--from", "0", "--seconds", row.seconds, "--out", work_ / "long.mp4"});
+        ASSERT_EQ(0, run.status) << run.err;
+        EXPECT_EQ(row.progress, run.err) << row.seconds;
+    }
+}
+
 TEST_F(ExportOfSampleDisk, AFailureSaysWhyAndLeavesNoFile) {
     const std::string zeros = work_.MakeFileOfSize("damaged/02_1_0_0_2024051708300000.flv", 200000);
     const std::string day = Day("2024-05-17");
