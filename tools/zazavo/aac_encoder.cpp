@@ -14,7 +14,7 @@ bool AacEncoder::Open(int sampleRate, int channels, std::string* error) {
     encoder_->sample_rate = sampleRate;
     encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
     av_channel_layout_default(&encoder_->ch_layout, channels);
-    encoder_->bit_rate = 32000 * channels;
+    encoder_->bit_rate = int64_t{32000} * channels;
     encoder_->time_base = AVRational{1, sampleRate};
     encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int result = avcodec_open2(encoder_.get(), codec, nullptr);
