@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/bounded_format.h"
+#include "support/path_join.h"
 
 namespace {
 
@@ -22,6 +23,16 @@ bool FormatFileStamp(char (&szStamp)[kFileStampSize], const SYSTEMTIME& st) {
 }
 
 }  // namespace
+
+bool FormatLogFolderPath(char (&szPath)[kLogPathSize], const char* szAppDirectory, const char* szHostName) {
+    const char cSeparator = JoinSeparatorForSystem(szAppDirectory);
+    if (szAppDirectory == nullptr || szAppDirectory[0] == '\0' || szHostName == nullptr ||
+        !FormatPath(szPath, "%sLog%c%s%c", szAppDirectory, cSeparator, szHostName, cSeparator)) {
+        szPath[0] = '\0';
+        return false;
+    }
+    return true;
+}
 
 bool FormatLogFilePath(char (&szPath)[kLogPathSize], const char* szFolder, const char* szModule,
                        const SYSTEMTIME& stFirst, const SYSTEMTIME& stSecond) {

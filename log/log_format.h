@@ -10,6 +10,13 @@ constexpr size_t kLogPathSize = 260;
 constexpr size_t kLogLineSize = 10240;
 constexpr size_t kLogStampSize = 32;
 
+// "<host folder>Log<separator><host name><separator>", joined with the
+// separator that the host folder's path takes (support/path_join.h): '\' on
+// Windows, also after a "\\?\" prefix; '/' on POSIX. False, with an empty
+// path, when the host folder is empty (a relative log folder would land in
+// whatever the working folder is) or the path does not fit.
+bool FormatLogFolderPath(char (&szPath)[kLogPathSize], const char* szAppDirectory, const char* szHostName);
+
 // "<folder><module>----<first>----<second>.log", each stamp as
 // "2024-03-05 14-07-09" (year padded with spaces, '-' in place of ':').
 // False, with an empty path, when the name does not fit.

@@ -35,7 +35,7 @@ void ListLogFiles(const char* szFolder, std::vector<LogFileEntry>& entries, int6
     nTotal = 0;
     char szPattern[kLogPathSize];
     if (szFolder == nullptr || !FormatPath(szPattern, "%s*.*", szFolder)) return;
-    for (const platform::DirEntry& file : platform::EnumerateFolder(szPattern)) {
+    for (const platform::DirEntry& file : platform::EnumerateOwnFolder(szPattern)) {
         if (file.isDirectory) continue;
         entries.push_back(MakeEntry(szFolder, file));
         nTotal += entries.back().nSize;

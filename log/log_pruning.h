@@ -1,4 +1,5 @@
 // Keeps the log folder below its size limit by deleting its oldest files.
+// The folder is the library's own: its path is UTF-8 (see platform.h).
 #pragma once
 
 #include <cstdint>

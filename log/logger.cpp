@@ -34,12 +34,9 @@ CLogger::CLogger()
       m_szModuleName{},
       m_szLine{},
       m_szMessage{} {
-    const char* szAppDirectory = GetAppDirectory();
-    // Without the host's directory there is no place for the log: relative
-    // paths would land wherever the host's current directory happens to be.
-    if (szAppDirectory[0] != '\0' && !FormatPath(m_szLogFolder, "%sLog/%s/", szAppDirectory, GetAppBaseName())) {
-        m_szLogFolder[0] = '\0';
-    }
+    // Without the host's directory there is no place for the log, and
+    // m_szLogFolder stays empty.
+    FormatLogFolderPath(m_szLogFolder, GetAppDirectory(), GetAppBaseName());
     std::strcpy(m_szModuleName, "unknow");
     LoadConfig();
 }

@@ -1,6 +1,8 @@
 // The process-wide diagnostic log writer. Lines go to
-// "<host dir>Log/<host base name>/<module>----<stamp>----<stamp>.log",
-// configured by "LOG.INI" beside the host program.
+// "<host dir>Log/<host base name>/<module>----<stamp>----<stamp>.log"
+// (joined with '\' on Windows, see FormatLogFolderPath), configured by
+// "LOG.INI" beside the host program. The host's folder and everything in it
+// are the library's own files, named in UTF-8 (see platform.h).
 #pragma once
 
 #include <mutex>
@@ -37,7 +39,7 @@ private:
     char m_szConfigPath[kLogPathSize];
     int m_nSizeLimit;                  // MiB
     int m_nLevel;                      // lowest level written
-    char m_szLogFolder[kLogPathSize];  // ends in '/'; empty when logging is impossible
+    char m_szLogFolder[kLogPathSize];  // ends in a separator; empty when logging is impossible
     char m_szLogFilePath[kLogPathSize];
     SYSTEMTIME m_stFirstStamp;
     SYSTEMTIME m_stSecondStamp;

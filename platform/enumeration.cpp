@@ -91,4 +91,7 @@ std::vector<DirEntry> EnumerateFolder(const char* pattern) {
     }
 }
 
+// A name is its bytes here, whoever named the folder.
+std::vector<DirEntry> EnumerateOwnFolder(const char* pattern) { return EnumerateFolder(pattern); }
+
 }  // namespace platform

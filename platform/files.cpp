@@ -24,6 +24,9 @@ bool PathExists(const char* path) {
     return stat(NativePath(path).c_str(), &status) == 0;
 }
 
+// A name is its bytes here, whoever named the file.
+bool OwnPathExists(const char* path) { return PathExists(path); }
+
 bool MakeDirectory(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
     return mkdir(NativePath(path).c_str(), 0777) == 0;

@@ -5,6 +5,16 @@
 //
 // Paths may use '\' or '/' as separators; '\' is turned into '/' before the
 // file system sees a path.
+//
+// Paths come in two kinds of text. A host passes its paths in the process's
+// narrow code page (the ANSI code page on Windows), and the functions that
+// take them ask the system in that code page. The library's own files (the
+// host's folder from ExecutablePath, and Player.ini, LOG.INI and the log
+// folder in it) are named in UTF-8 and reached through the functions of "The
+// library's own files" below: on Windows through the wide-character
+// services, so that a host installed in a folder whose name the ANSI code
+// page cannot hold keeps its settings and its log. On POSIX a path is its
+// bytes in both kinds.
 #pragma once
 
 #include <cstddef>
@@ -64,9 +74,16 @@ struct FileAttributes {
 
 std::optional<FileAttributes> ReadFileAttributes(const char* path);
 bool PathExists(const char* path);
+bool RemoveFile(const char* path);
+
+// ---- The library's own files (paths in UTF-8) -------------------------------
+
+// True when the file or folder exists.
+bool OwnPathExists(const char* path);
 // Creates one folder; false when it could not be created (also when it exists).
 bool MakeDirectory(const char* path);
-bool RemoveFile(const char* path);
+// EnumerateFolder for a folder of the library's own; names come back in UTF-8.
+std::vector<DirEntry> EnumerateOwnFolder(const char* pattern);
 
 // A log file: created when missing, opened for appending, so that every
 // Append lands at the file's end as one write however many processes append
@@ -174,18 +191,20 @@ int64_t LocalStandardTimeToUnix(int year, int month, int day, int hour, int minu
 
 // ---- INI files ---------------------------------------------------------------
 
-// Reads an integer the way Windows reads a profile integer: section and key
-// names ignore case, white space around names and values is dropped, the first
-// matching section and key win, lines starting with ';' are comments; the
-// value is read with strtol rules (base 10). A missing file, section or key, or
-// a value without a leading number, gives the default. Files saved as UTF-8
-// or UTF-16 little-endian with a byte order mark, and lines ended by CR, LF or
-// both, read alike.
+// Reads an integer from the library's own INI file at path (UTF-8) the way
+// Windows reads a profile integer: section and key names ignore case, white
+// space around names and values is dropped, the first matching section and
+// key win, lines starting with ';' are comments; the value is read with
+// strtol rules (base 10). A missing file, section or key, or a value without
+// a leading number, gives the default. Files saved as UTF-8 or UTF-16
+// little-endian with a byte order mark, and lines ended by CR, LF or both,
+// read alike.
 int ReadIniInt(const char* path, const char* section, const char* key, int defaultValue);
 
 // ---- Process -----------------------------------------------------------------
 
-// Full path of the running executable (/proc/self/exe); empty when unknown.
+// Full path of the running executable (/proc/self/exe), in UTF-8 on Windows:
+// the folder of the library's own files; empty when unknown.
 std::string ExecutablePath();
 // Monotonic milliseconds.
 uint64_t TickCountMs();

@@ -12,7 +12,10 @@
 #  - zazavo.exe answers days, files, events, info and play on the sample
 #    disk exactly as the Linux zazavo does (which writes the disk), and
 #    writes the same video and audio; and, with the disk mounted as drive R:,
-#    answers for R:\, R: and \\?\R:\ what the Linux zazavo answers for it.
+#    answers for R:\, R: and \\?\R:\ what the Linux zazavo answers for it;
+#  - an ANSI host (tests/host_folder/settings_host.c) in folders whose names
+#    code page 1252 cannot hold reads its Player.ini and LOG.INI and writes
+#    its log there.
 # Cases and programs that only make sense on Linux are left out, each with its
 # reason (the tables below), and the script prints them. Uses build/tools/zazavo of the Linux build, building it
 # when missing.
@@ -217,6 +220,39 @@ else
     echo "zazavo sample: refused, as the Windows DLLs have no H.264 encoder"
 fi
 [ "$zazavo_failed" = 0 ] || failed+=(zazavo.exe)
+
+# A host installed in a folder whose name the ANSI code page cannot hold (a
+# Chinese folder, and a Polish one: code page 1252 has neither 'Ł' nor 'ź'
+# and makes "Lódz" of "Łódź"), beside one in a plain folder. Wine takes the
+# ANSI code page from the locale: LC_ALL=C.UTF-8 gives 1252, which the host
+# prints and the check requires. Player.ini says IsReadFileInfo=1, so every
+# group the host's search reports has its duration read; LOG.INI says LEVEL=1,
+# so the search leaves a log beside the host.
+echo "== a host in a folder outside the ANSI code page"
+host_failed=0
+for pair in "plain|viewer" "播放器|viewer" "Łódź|przeglądarka"; do
+    folder=$work/hosts/${pair%%|*}
+    host=${pair#*|}
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    cp "$build/tests/settings_host.exe" "$folder/$host.exe"
+    cp "$build/dist/duruzuruz_ova.dll" "$folder/"
+    printf '[Config]\r\nIsReadFileInfo=1\r\n' >"$folder/Player.ini"
+    printf '[LOG]\r\nLEVEL=1\r\n' >"$folder/LOG.INI"
+    (cd "$work" && LC_ALL=C.UTF-8 wine "$root/$folder/$host.exe" 'disk\2024-05-17\' 2>&1) | tr -d '\r' \
+        >"$work/host.out" || true
+    read_groups=$(sed -n 's/^groups: \([1-9][0-9]*\), with durations read: \1$/\1/p' "$work/host.out")
+    logs=0
+    if [ -d "$folder/Log/$host" ]; then logs=$(find "$folder/Log/$host" -name '*.log' -size +0 | wc -l); fi
+    if grep -qx 'code page: 1252' "$work/host.out" && [ -n "$read_groups" ] && [ "$logs" -gt 0 ]; then
+        echo "$folder/$host.exe: settings honoured ($read_groups groups with durations read), log written"
+    else
+        echo "$folder/$host.exe: FAILED ($logs log files)"
+        cat "$work/host.out"
+        host_failed=1
+    fi
+done
+[ "$host_failed" = 0 ] || failed+=(settings_host.exe)
 
 # The release zip, unpacked: its zazavo.exe finds the DLL and FFmpeg's beside
 # itself (WINEPATH, which names dist/, is cleared for it).

@@ -106,7 +106,7 @@ protected:
 };
 
 // "IsReadFileInfo" of section "Config" of the "Player.ini" at szConfigPath
-// (nullptr or empty: no file), read as Windows reads a profile integer;
+// (UTF-8; nullptr or empty: no file), read as Windows reads a profile integer;
 // default 0, and any other value turns the file information on.
 uint32_t ReadFileInfoSetting(const char* szConfigPath);
 

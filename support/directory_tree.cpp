@@ -7,7 +7,7 @@
 
 bool CreateDirectoryTree(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
-    if (platform::PathExists(path)) return true;
+    if (platform::OwnPathExists(path)) return true;
     const std::string text(path);
     const size_t slash = text.find_last_of("/\\");
     if (slash == std::string::npos) return false;

@@ -152,3 +152,10 @@ target_compile_definitions(robustness_tests PRIVATE
 add_test(NAME interface.exported_symbols
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/interface/check_dll_exports.sh $<TARGET_FILE:duruzuruz_ova>
           ${CMAKE_CURRENT_SOURCE_DIR}/interface/expected_exports.txt)
+
+# An ANSI host as players are built, loading the DLL with LoadLibraryA: the
+# script runs it from folders whose names the ANSI code page cannot hold.
+add_executable(settings_host host_folder/settings_host.c)
+target_include_directories(settings_host PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_link_options(settings_host PRIVATE -static)
+add_dependencies(dzo_windows_tests settings_host)

@@ -1,10 +1,14 @@
 // Log files that several processes append to and prune. A writer opens its
 // file for appending only (FILE_APPEND_DATA: Windows places every write at
 // the end in the same step) and shares reading and writing but not deletion,
-// so DeleteFileA of any process fails while the file is open for logging.
+// so DeleteFileW of any process fails while the file is open for logging.
+// Their paths are UTF-8 and reach the wide services.
 #include <windows.h>
 
+#include <string>
+
 #include "platform/platform.h"
+#include "platform/win32/wide_text.h"
 
 namespace platform {
 
@@ -18,9 +22,11 @@ AppendFile::~AppendFile() { Close(); }
 
 bool AppendFile::Open(const char* path) {
     Close();
-    if (path == nullptr || path[0] == '\0') return false;
-    const HANDLE file = CreateFileA(path, GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring widePath;
+    if (path == nullptr || path[0] == '\0' || !WideFromUtf8(path, &widePath)) return false;
+    const HANDLE file =
+        CreateFileW(widePath.c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     handle_ = reinterpret_cast<intptr_t>(file);
     return true;
@@ -47,6 +53,10 @@ bool AppendFile::Append(const char* data, size_t length) {
 
 // The share mode of AppendFile::Open does the work: a file open for logging
 // refuses deletion with a sharing violation.
-bool RemoveFileUnlessHeld(const char* path) { return RemoveFile(path); }
+bool RemoveFileUnlessHeld(const char* path) {
+    std::wstring widePath;
+    if (path == nullptr || path[0] == '\0' || !WideFromUtf8(path, &widePath)) return false;
+    return DeleteFileW(widePath.c_str()) != 0;
+}
 
 }  // namespace platform

@@ -1,7 +1,12 @@
-// Attributes and changes of the file system through the Windows services.
+// Attributes and changes of the file system through the Windows services: a
+// host's paths through the ANSI ones, the library's own (UTF-8) through the
+// wide ones.
 #include <windows.h>
 
+#include <string>
+
 #include "platform/platform.h"
+#include "platform/win32/wide_text.h"
 #include "platform/win32/win32_time.h"
 
 namespace platform {
@@ -22,9 +27,16 @@ bool PathExists(const char* path) {
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool OwnPathExists(const char* path) {
+    std::wstring widePath;
+    if (path == nullptr || path[0] == '\0' || !WideFromUtf8(path, &widePath)) return false;
+    return GetFileAttributesW(widePath.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool MakeDirectory(const char* path) {
-    if (path == nullptr || path[0] == '\0') return false;
-    return CreateDirectoryA(path, nullptr) != 0;
+    std::wstring widePath;
+    if (path == nullptr || path[0] == '\0' || !WideFromUtf8(path, &widePath)) return false;
+    return CreateDirectoryW(widePath.c_str(), nullptr) != 0;
 }
 
 bool RemoveFile(const char* path) {

@@ -5,22 +5,25 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/wide_text.h"
 
 namespace platform {
 
-// GetModuleFileNameA truncates silently, so the buffer grows until the
+// The wide services give the path whole, whatever the ANSI code page can
+// hold of it; it is answered in UTF-8.
+// GetModuleFileNameW truncates silently, so the buffer grows until the
 // answer fits; the long form replaces 8.3 names a loader may have used.
 std::string ExecutablePath() {
     try {
         for (DWORD capacity = 260; capacity <= 65536; capacity *= 2) {
-            std::vector<char> buffer(capacity);
-            const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), capacity);
+            std::vector<wchar_t> buffer(capacity);
+            const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), capacity);
             if (length == 0) return std::string();
             if (length >= capacity) continue;
-            std::vector<char> longPath(capacity);
-            const DWORD longLength = GetLongPathNameA(buffer.data(), longPath.data(), capacity);
-            if (longLength > 0 && longLength < capacity) return std::string(longPath.data(), longLength);
-            return std::string(buffer.data(), length);
+            std::vector<wchar_t> longPath(capacity);
+            const DWORD longLength = GetLongPathNameW(buffer.data(), longPath.data(), capacity);
+            if (longLength > 0 && longLength < capacity) return Utf8FromWide(longPath.data());
+            return Utf8FromWide(buffer.data());
         }
     } catch (const std::bad_alloc&) {
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/system_time.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -32,6 +33,42 @@ TEST(LogFilePath, RefusesNameThatDoesNotFit) {
 
     const std::string tooLong = fits + "f";
     EXPECT_FALSE(FormatLogFilePath(szPath, tooLong.c_str(), "m", st, st));
+    EXPECT_STREQ("", szPath);
+}
+
+// The log folder is joined with the separator the host's folder uses: on
+// Windows that is '\', the only one a path starting "\\?\" takes, and '/'
+// only for a folder written with '/'. POSIX joins with '/' alone.
+TEST(LogFolderPath, JoinedWithTheHostFoldersSeparator) {
+    struct Row {
+        const char* appDirectory;
+        const char* hostName;
+        const char* posix;
+        const char* windows;
+    };
+    const Row rows[] = {
+        {"/opt/viewer/bin/", "viewer", "/opt/viewer/bin/Log/viewer/", "/opt/viewer/bin/Log/viewer/"},
+        {"C:\\Players\\Viewer\\", "Viewer", "C:\\Players\\Viewer\\Log/Viewer/", "C:\\Players\\Viewer\\Log\\Viewer\\"},
+        {"\\\\?\\C:\\Players\\", "Viewer", "\\\\?\\C:\\Players\\Log/Viewer/", "\\\\?\\C:\\Players\\Log\\Viewer\\"},
+        {"D:\\\xE6\x92\xAD\xE6\x94\xBE\xE5\x99\xA8\\", "host", "D:\\\xE6\x92\xAD\xE6\x94\xBE\xE5\x99\xA8\\Log/host/",
+         "D:\\\xE6\x92\xAD\xE6\x94\xBE\xE5\x99\xA8\\Log\\host\\"},
+    };
+    for (const Row& row : rows) {
+        char szPath[kLogPathSize];
+        ASSERT_TRUE(FormatLogFolderPath(szPath, row.appDirectory, row.hostName)) << row.appDirectory;
+        EXPECT_STREQ(platform::BackslashIsSystemSeparator() ? row.windows : row.posix, szPath);
+    }
+}
+
+TEST(LogFolderPath, NoFolderWithoutTheHostsOrBeyondTheBound) {
+    char szPath[kLogPathSize] = "x";
+    EXPECT_FALSE(FormatLogFolderPath(szPath, "", "viewer")) << "no host folder: the log would land anywhere";
+    EXPECT_STREQ("", szPath);
+    // "Log/" + "viewer/" is 11 characters after the folder.
+    const std::string fits = std::string(kLogPathSize - 1 - 11 - 1, 'f') + "/";
+    ASSERT_TRUE(FormatLogFolderPath(szPath, fits.c_str(), "viewer"));
+    EXPECT_EQ(kLogPathSize - 1, std::strlen(szPath));
+    EXPECT_FALSE(FormatLogFolderPath(szPath, ("f" + fits).c_str(), "viewer"));
     EXPECT_STREQ("", szPath);
 }
 

@@ -5,8 +5,10 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/temp_dir.h"
@@ -142,11 +144,53 @@ TEST(Win32Ini, ReadsProfileIntegersAsWindowsDoes) {
     EXPECT_EQ(9, platform::ReadIniInt((dir / "missing.ini").c_str(), "LOG", "LEVEL", 9));
 }
 
+// The library's own files are named in UTF-8 and reached through the wide
+// services: a host folder of Chinese or Polish letters, none of which code
+// page 1252 holds (it would make "Lodz" of "Łódź", and "???" of "播放器").
+// The ANSI services would take the UTF-8 bytes for code page letters and
+// make or look for another folder.
+TEST(Win32OwnFiles, NamesOutsideTheAnsiCodePage) {
+    if (GetACP() == CP_UTF8) GTEST_SKIP() << "the ANSI code page is UTF-8: every name fits it";
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string folder = dir /
+                               "\xE6\x92\xAD\xE6\x94\xBE\xE5\x99\xA8 \xC5\x81\xC3\xB3"
+                               "d\xC5\xBA";  // 播放器 Łódź
+    ASSERT_FALSE(platform::OwnPathExists(folder.c_str()));
+    ASSERT_TRUE(platform::MakeDirectory(folder.c_str()));
+    EXPECT_TRUE(fs::is_directory(fs::u8path(folder))) << "the folder of that name, not a look-alike";
+    EXPECT_TRUE(platform::OwnPathExists(folder.c_str()));
+
+    const std::string ini = folder + "/Player.ini";
+    std::ofstream(fs::u8path(ini), std::ios::binary) << "[Config]\r\nIsReadFileInfo=1\r\n";
+    EXPECT_EQ(1, platform::ReadIniInt(ini.c_str(), "Config", "IsReadFileInfo", 0));
+
+    const std::string log = folder + "\\\xC5\xBA.log";  // ź.log, joined with '\'
+    {
+        platform::AppendFile file;
+        ASSERT_TRUE(file.Open(log.c_str()));
+        EXPECT_TRUE(file.Append("line\r\n", 6));
+        EXPECT_FALSE(platform::RemoveFileUnlessHeld(log.c_str())) << "held for logging";
+    }
+    std::ifstream in(fs::u8path(log), std::ios::binary);
+    EXPECT_EQ("line\r\n", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    in.close();
+
+    std::vector<platform::DirEntry> entries = platform::EnumerateOwnFolder((folder + "/*.*").c_str());
+    ASSERT_EQ(2u, entries.size());
+    if (entries[0].name != "Player.ini") std::swap(entries[0], entries[1]);
+    ASSERT_EQ((std::vector<std::string>{"Player.ini", "\xC5\xBA.log"}), Names(entries));
+    EXPECT_FALSE(entries[1].nameLost);
+    EXPECT_EQ(6u, entries[1].size);
+    EXPECT_TRUE(platform::RemoveFileUnlessHeld(log.c_str()));
+    EXPECT_FALSE(fs::exists(fs::u8path(log)));
+}
+
 TEST(Win32Process, ExecutableClockAndThread) {
     const std::string path = platform::ExecutablePath();
     ASSERT_GT(path.size(), 4u);
     EXPECT_EQ(".exe", path.substr(path.size() - 4));
-    EXPECT_TRUE(platform::PathExists(path.c_str()));
+    EXPECT_TRUE(platform::OwnPathExists(path.c_str()));
     // Wine's tick count follows the host clock in steps: it must advance, but
     // a single sleep of 20 ms may show less under load.
     const uint64_t before = platform::TickCountMs();

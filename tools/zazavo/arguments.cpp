@@ -5,7 +5,8 @@
 namespace {
 
 const std::set<std::string>& OptionsWithValue() {
-    static const std::set<std::string> options = {"library", "video", "audio", "from", "frames", "max", "out"};
+    static const std::set<std::string> options = {"library", "video",  "audio", "from", "to",
+                                                  "seconds", "frames", "max",   "out"};
     return options;
 }
 

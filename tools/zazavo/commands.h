@@ -31,6 +31,7 @@ int RunInfo(const Context& context);
 int RunKeys(const Context& context);
 int RunPlay(const Context& context);
 int RunReport(const Context& context);
+int RunExport(const Context& context);
 int RunSample(const Context& context);
 
 // A reader handle that is closed when it goes.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <thread>
 #include <tuple>
@@ -29,6 +31,40 @@ int DaySearchCallback(RecDayInfo* record, void* user) {
     return 0;
 }
 
+// The part of a path after its last separator, without its extension.
+std::string StemOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.substr(0, name.rfind('.'));
+}
+
+// The channel field of a name in the recorder's grammar: NN_<channel>_...
+int ChannelOfName(const std::string& stem) {
+    const size_t first = stem.find('_');
+    if (first == std::string::npos) return -1;
+    char* end = nullptr;
+    const long channel = std::strtol(stem.c_str() + first + 1, &end, 10);
+    return end != stem.c_str() + first + 1 && *end == '_' ? static_cast<int>(channel) : -1;
+}
+
+// The group's picture of a file: the one named as the file, else the one of
+// its channel.
+std::string SnapshotOf(const RecGroupInfo& record, const SurveyFile& file) {
+    std::vector<std::string> pictures;
+    for (const auto& name : record.szPicName) {
+        if (name[0] == '\0') break;
+        pictures.push_back(FieldText(name));
+    }
+    const std::string stem = StemOf(file.path);
+    for (const std::string& picture : pictures) {
+        if (StemOf(picture) == stem) return picture;
+    }
+    for (const std::string& picture : pictures) {
+        if (ChannelOfName(StemOf(picture)) == file.channel) return picture;
+    }
+    return std::string();
+}
+
 int FileSearchCallback(RecGroupInfo* record, void* user) {
     SurveyGroup group;
     group.startSecond = SecondOfDay(record->stStartTime);
@@ -37,6 +73,7 @@ int FileSearchCallback(RecGroupInfo* record, void* user) {
         SurveyFile file;
         file.path = FieldText(record->szFileName[i]);
         file.channel = record->nChn[i];
+        file.snapshot = SnapshotOf(*record, file);
         group.files.push_back(std::move(file));
     }
     static_cast<std::vector<SurveyGroup>*>(user)->push_back(std::move(group));
@@ -55,12 +92,13 @@ int EventSearchCallback(RecEventInfo* record, void* user) {
 // opening, whose answer then decides whether it is listed: the check opens
 // a reader of its own, and a second opening of every good file would double
 // the cost of the report.
-void InspectFile(const ZazavoApi& api, SurveyFile* file) {
+void InspectFile(const ZazavoApi& api, SurveyFile* file, const SurveyVisitor& visit) {
     ZAZAVO_HANDLE handle = nullptr;
     if (api.FEOpenFile(file->path.c_str(), file->channel, 0, 0, 0, &handle) != 0 || handle == nullptr) {
         TerminalInfo terminal{};
         IONameInfo ioNames{};
         file->opens = api.CheckFile(file->path.c_str(), 0, 0, 1, &terminal, &ioNames) == 0;
+        if (visit) visit(nullptr, file);
         return;
     }
     file->opens = true;
@@ -68,13 +106,14 @@ void InspectFile(const ZazavoApi& api, SurveyFile* file) {
     if (api.FEGetFileInfo(handle, &info) == 0) file->durationMs = std::max(0, static_cast<int>(info.nDuration));
     EncryptInfo encryption{};
     if (api.FEGetEncryptInfo(handle, &encryption) == 0) file->encrypted = (encryption.data[0] & 0x80) != 0;
+    if (visit) visit(handle, file);
     api.FECloseFile(handle);
 }
 
-void InspectFiles(const ZazavoApi& api, std::vector<SurveyFile*>& files, unsigned threads) {
+void InspectFiles(const ZazavoApi& api, std::vector<SurveyFile*>& files, unsigned threads, const SurveyVisitor& visit) {
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i = next++; i < files.size(); i = next++) InspectFile(api, files[i]);
+        for (size_t i = next++; i < files.size(); i = next++) InspectFile(api, files[i], visit);
     };
     std::vector<std::thread> workers;
     const size_t extra = std::min<size_t>(threads, files.size()) - (files.empty() ? 0 : 1);
@@ -83,18 +122,28 @@ void InspectFiles(const ZazavoApi& api, std::vector<SurveyFile*>& files, unsigne
     for (std::thread& worker : workers) worker.join();
 }
 
-void SurveyGroups(const ZazavoApi& api, SurveyDay* day, unsigned threads) {
+// The day, the group's place in it and the file's place in the group.
+std::string FileId(const SurveyDay& day, size_t group, size_t file) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d-%zu-%zu", day.year, day.month, day.day, group, file);
+    return text;
+}
+
+void SurveyGroups(const ZazavoApi& api, SurveyDay* day, unsigned threads, const SurveyVisitor& visit) {
     api.SearchFile(day->path.c_str(), &day->groups, FileSearchCallback);
+    std::stable_sort(day->groups.begin(), day->groups.end(),
+                     [](const SurveyGroup& a, const SurveyGroup& b) { return a.startSecond < b.startSecond; });
     std::vector<SurveyFile*> files;
-    for (SurveyGroup& group : day->groups) {
-        for (SurveyFile& file : group.files) files.push_back(&file);
+    for (size_t g = 0; g < day->groups.size(); ++g) {
+        for (size_t f = 0; f < day->groups[g].files.size(); ++f) {
+            day->groups[g].files[f].id = FileId(*day, g, f);
+            files.push_back(&day->groups[g].files[f]);
+        }
     }
-    if (threads > 0) InspectFiles(api, files, threads);
+    if (threads > 0) InspectFiles(api, files, threads, visit);
     for (SurveyGroup& group : day->groups) {
         for (const SurveyFile& file : group.files) group.durationMs = std::max(group.durationMs, file.durationMs);
     }
-    std::stable_sort(day->groups.begin(), day->groups.end(),
-                     [](const SurveyGroup& a, const SurveyGroup& b) { return a.startSecond < b.startSecond; });
 }
 
 // The alarm events of the disk: those of its "PerAlarm" tree, or of the root
@@ -132,7 +181,8 @@ void PlaceEvents(const EventRecords& events, std::vector<SurveyDay>* days) {
 
 }  // namespace
 
-DiskSurvey SurveyDisk(const ZazavoApi& api, const std::string& root, unsigned threads, const SurveyProgress& progress) {
+DiskSurvey SurveyDisk(const ZazavoApi& api, const std::string& root, unsigned threads, const SurveyProgress& progress,
+                      const SurveyVisitor& visit) {
     DiskSurvey survey;
     survey.root = root;
     survey.filesOpened = threads > 0;
@@ -143,7 +193,7 @@ DiskSurvey SurveyDisk(const ZazavoApi& api, const std::string& root, unsigned th
     });
     for (size_t i = 0; i < survey.days.size(); ++i) {
         SurveyDay& day = survey.days[i];
-        if (!day.path.empty()) SurveyGroups(api, &day, threads);
+        if (!day.path.empty()) SurveyGroups(api, &day, threads, visit);
         if (progress) progress(day, i, survey.days.size());
     }
     return survey;

@@ -33,7 +33,13 @@ constexpr const char* kUsage =
     "  report ROOT [--out FILE.html] [--quick]\n"
     "                       the disk as one HTML page: a timeline per day, one row per\n"
     "                       channel, alarm events, failing and encrypted recordings;\n"
-    "                       --quick opens no recording (searches only: no durations)\n"
+    "                       --quick opens no recording (searches only: no durations);\n"
+    "                       with --out, a picture of each recording in FILE_files/\n"
+    "  export FILE|FOLDER --from TIME [--to TIME | --seconds N] --out CLIP.mp4\n"
+    "                       a stretch of a recording, or of every channel of the group\n"
+    "                       that holds TIME in a day folder, as one MP4 file: the video\n"
+    "                       as recorded, the sound as AAC; it starts at the key frame at\n"
+    "                       or before TIME and joins the channel's next recording\n"
     "  sample DIR           writes a sample recorder disk into DIR\n"
     "  --version            the version (zazavo's and the library's are one)\n"
     "\n"
@@ -68,6 +74,7 @@ const CommandForm kCommands[] = {
     {"play", 1, {"video", "audio", "from", "frames"}, true, RunPlay},
     {"keys", 1, {"max"}, true, RunKeys},
     {"report", 1, {"out", "quick"}, true, RunReport},
+    {"export", 1, {"from", "to", "seconds", "out"}, true, RunExport},
     {"sample", 1, {}, false, RunSample},
 };
 

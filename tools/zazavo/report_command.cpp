@@ -1,12 +1,19 @@
 // report: the disk as one HTML page, written to --out or standard output;
 // progress goes to standard error, a day at a time.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
 #include "zazavo/commands.h"
 #include "zazavo/report_page.h"
+#include "zazavo/report_pictures.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace {
 
@@ -24,6 +31,21 @@ void ReportProgress(std::ostream& err, const SurveyDay& day, size_t index, size_
     err.flush();
 }
 
+// The pictures of a page written to a file go to a folder beside it; false
+// with a message when that folder cannot be made.
+bool MakePictureFolder(const Context& context, const std::string& page, std::string* folder, std::string* href) {
+    *folder = PictureFolderOf(page);
+    std::error_code error;
+    std::filesystem::create_directories(*folder, error);
+    if (error || KindOf(*folder) != PathKind::kFolder) {
+        Fail(context, "cannot make the folder of the pictures " + *folder + ": " + error.message());
+        return false;
+    }
+    const size_t slash = folder->find_last_of("/\\");
+    *href = UrlSegment(slash == std::string::npos ? *folder : folder->substr(slash + 1)) + "/";
+    return true;
+}
+
 }  // namespace
 
 int RunReport(const Context& context) {
@@ -39,9 +61,21 @@ int RunReport(const Context& context) {
         if (!file) return Fail(context, "cannot write " + out->second);
     }
     const bool quick = context.line.values.count("quick") != 0;
-    const DiskSurvey survey = SurveyDisk(
+    std::string folder, href;
+    std::unique_ptr<ReportPictures> pictures;
+    if (file.is_open() && !quick) {
+        // A picture that does not decode is told on the page, not by FFmpeg.
+        if (!context.line.verbose) av_log_set_level(AV_LOG_QUIET);
+        if (!MakePictureFolder(context, out->second, &folder, &href)) return 1;
+        pictures = std::make_unique<ReportPictures>(*context.api, folder);
+    }
+    SurveyVisitor visit;
+    if (pictures) visit = [&pictures](ZAZAVO_HANDLE handle, SurveyFile* surveyed) { pictures->Make(handle, surveyed); };
+    DiskSurvey survey = SurveyDisk(
         *context.api, root, quick ? 0 : SurveyThreads(),
-        [&](const SurveyDay& day, size_t index, size_t count) { ReportProgress(context.err, day, index, count); });
+        [&](const SurveyDay& day, size_t index, size_t count) { ReportProgress(context.err, day, index, count); },
+        visit);
+    survey.pictureHref = href;
     if (!file.is_open()) {
         WriteReportPage(context.out, survey);
         return context.out ? 0 : Fail(context, "cannot write the page to standard output");
@@ -49,6 +83,7 @@ int RunReport(const Context& context) {
     WriteReportPage(file, survey);
     file.close();
     if (!file) return Fail(context, "cannot write " + out->second);
-    context.err << "zazavo report: wrote " << out->second << "\n";
+    context.err << "zazavo report: wrote " << out->second << (folder.empty() ? "" : " and its pictures in " + folder)
+                << "\n";
     return 0;
 }

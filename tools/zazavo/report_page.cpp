@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 
+#include "zazavo/report_strip.h"
 #include "zazavo/report_summary.h"
 
 namespace {
@@ -129,13 +130,14 @@ void WriteTimeline(std::ostream& out, const SurveyDay& day, bool opened) {
     out << "</svg>\n";
 }
 
-void WriteDay(std::ostream& out, const SurveyDay& day, bool opened) {
+void WriteDay(std::ostream& out, const SurveyDay& day, bool opened, const std::string& pictureHref) {
     size_t files = 0;
     for (const SurveyGroup& group : day.groups) files += group.files.size();
     out << "<section class=\"day\" id=\"day-" << DateOf(day) << "\"><h2>" << DateOf(day) << " <small>"
         << Counted(day.groups.size(), "group") << ", " << Counted(files, "file") << ", "
         << Counted(day.events.size(), "alarm event") << "</small></h2>\n";
     WriteTimeline(out, day, opened);
+    if (!pictureHref.empty()) WriteDayStrip(out, day, pictureHref);
     out << "</section>\n";
 }
 
@@ -249,10 +251,11 @@ std::string HtmlEscape(const std::string& text) {
 void WriteReportPage(std::ostream& out, const DiskSurvey& survey) {
     out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
         << "<meta name=\"viewport\" content=\"width=device-width\">\n<title>Recorder disk " << HtmlEscape(survey.root)
-        << "</title>\n<style>" << kStyle << "</style></head>\n<body>\n"
+        << "</title>\n<style>" << kStyle << (survey.pictureHref.empty() ? "" : kStripStyle)
+        << "</style></head>\n<body>\n"
         << kDefinitions << "<h1>Recorder disk</h1>\n<p class=\"root\">" << HtmlEscape(survey.root) << "</p>\n";
     WriteSummary(out, survey);
     out << kLegend;
-    for (const SurveyDay& day : survey.days) WriteDay(out, day, survey.filesOpened);
+    for (const SurveyDay& day : survey.days) WriteDay(out, day, survey.filesOpened, survey.pictureHref);
     out << "</body></html>\n";
 }
