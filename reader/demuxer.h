@@ -115,7 +115,12 @@ public:
     int Seek(int nStream, int64_t nTimestamp, int nFlags);
     // Keeps the packet just read when it is the first since a byte seek to
     // its position (reader/packet_repeat.h).
-    void KeepForRepeat(const AVPacket* pPacket) { m_repeat.Keep(pPacket); }
+    void KeepForRepeat(const AVPacket* pPacket) {
+        if (!m_bRepeatOff) m_repeat.Keep(pPacket);
+    }
+    // Every seek reads afresh (for tests and fuzzers, which hold the repeat
+    // against what it stands in for).
+    void TurnPacketRepeatOff() { m_bRepeatOff = true; }
     // Back to the start of the file: by byte where that is reliable, else by
     // time, else (streams without times, such as raw H.264) by byte after all.
     bool Rewind();
@@ -217,6 +222,7 @@ private:
     FormatContextPtr m_pFormat;
     PacketPtr m_pPacket;
     CPacketRepeat m_repeat;
+    bool m_bRepeatOff = false;
     CFlvWalkReader m_walkReader{[this](int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
         return m_input.ReadAt(nPosition, pBytes, nBytes);
     }};
