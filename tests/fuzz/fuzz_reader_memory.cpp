@@ -55,27 +55,30 @@ void ReadUpTo(CFileFLV* pReader, int nMax) {
 // few times for a seek by time and a step. So one input in four (picked by
 // its size) seeks to the middle and steps a few times each way; the others
 // read through, rewind and read again.
-// Those inputs also go to a reader that steps by reading alone, which
-// takes the same calls (step_check.h).
+// Those inputs go to two readers opened afresh, one of which steps by
+// reading alone; both take the same calls (step_check.h).
 void Play(CFileFLV* pReader, const uint8_t* pData, size_t nSize) {
     ReadUpTo(pReader, kMaxReads);
     FUZZ_CHECK(pReader->SeekBegin() <= 1);
     ReadUpTo(pReader, 4);
     if (nSize % 4 != 0) return;
+    static CFileFLV fast;
     static CFileFLV plain;
     plain.TurnFastStepsOff();
+    FUZZ_CHECK(fast.Open(SourceOf(pData, nSize), kName, 1) == 0);
     FUZZ_CHECK(plain.Open(SourceOf(pData, nSize), kName, 1) == 0);
-    const OpenFileInfo& info = pReader->m_fileInfo;
+    const OpenFileInfo& info = fast.m_fileInfo;
     const uint64_t nSpan = info.nEndTime > info.nStartTime ? info.nEndTime - info.nStartTime : 0;
-    const int nSeek = pReader->SeekIFrame(info.nStartTime + nSpan / 2, 0);
+    const int nSeek = fast.SeekIFrame(info.nStartTime + nSpan / 2, 0);
     FUZZ_CHECK(nSeek <= 1);
     FUZZ_CHECK(plain.SeekIFrame(info.nStartTime + nSpan / 2, 0) == nSeek);
     using Call = StepCall;
     const std::vector<uint64_t> keys =
-        CheckStepsAgree(pReader, &plain,
+        CheckStepsAgree(&fast, &plain,
                         {Call::Read, Call::Read, Call::Forward, Call::Forward, Call::Backward, Call::Read,
                          Call::Backward, Call::Backward, Call::Forward});
     for (const uint64_t nKey : keys) CheckSeekToKey(&plain, nKey);
+    FUZZ_CHECK(fast.Close() == 0);
     FUZZ_CHECK(plain.Close() == 0);
 }
 

@@ -1,7 +1,11 @@
 // The information opening against the opening for play: a file that opens
-// for play opens for its information too, with the same streams, start,
-// channel and frame rate, and a duration within kDurationSlackMs of the
-// play opening's.
+// for play opens for its information too, with the same codec, start,
+// channel and frame rates, and a duration within kDurationSlackMs of the
+// play opening's. The picture size is left out: no host sees an
+// information opening's (the file information holds none), it has no
+// decoder to learn an H.265 stream's, and where a later sequence header
+// changes the size, the full analysis of the play opening reports the
+// later size as FFmpeg's own tools do, the first packets the first.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +25,8 @@ inline void PrintOpening(const char* szWhich, CFileFLV* pReader) {
     VideoParam video{};
     pReader->GetVideoParam(&video);
     const OpenFileInfo& info = pReader->m_fileInfo;
-    std::fprintf(stderr, "%s: %ux%u %s rate %.6f duration %d start %llu end %llu chn %d named %d file rate %.6f\n",
-                 szWhich, video.nWidth, video.nHeight, video.szCodec, video.dFrameRate, info.nDuration,
+    std::fprintf(stderr, "%s: %ux%u %s rate %a duration %d start %llu end %llu chn %d named %d file rate %a\n", szWhich,
+                 video.nWidth, video.nHeight, video.szCodec, video.dFrameRate, info.nDuration,
                  static_cast<unsigned long long>(info.nStartTime), static_cast<unsigned long long>(info.nEndTime),
                  info.nChn, info.bNameParsed, info.dFrameRate);
 }
@@ -35,10 +39,9 @@ inline bool OpeningsAgree(CFileFLV* pPlay, CFileFLV* pInfo) {
     const OpenFileInfo& a = pPlay->m_fileInfo;
     const OpenFileInfo& b = pInfo->m_fileInfo;
     const int64_t nGap = int64_t{a.nDuration} - b.nDuration;
-    return play.nWidth == info.nWidth && play.nHeight == info.nHeight && std::strcmp(play.szCodec, info.szCodec) == 0 &&
-           play.dFrameRate == info.dFrameRate && a.dFrameRate == b.dFrameRate && a.nChn == b.nChn &&
-           a.bNameParsed == b.bNameParsed && a.nStartTime == b.nStartTime && nGap <= kDurationSlackMs &&
-           -nGap <= kDurationSlackMs;
+    return std::strcmp(play.szCodec, info.szCodec) == 0 && play.dFrameRate == info.dFrameRate &&
+           a.dFrameRate == b.dFrameRate && a.nChn == b.nChn && a.bNameParsed == b.bNameParsed &&
+           a.nStartTime == b.nStartTime && nGap <= kDurationSlackMs && -nGap <= kDurationSlackMs;
 }
 
 // pInfo: the information opening of the same bytes, nullptr when it failed.

@@ -61,8 +61,8 @@ inline void PrintAnswer(const char* szWhich, const StepAnswer& answer) {
                  static_cast<unsigned long long>(answer.nHash));
 }
 
-// Both readers open on the same bytes and stand at the same place; the
-// calls go to both. Answers the times of the key frames that steps reached.
+// Both readers were opened afresh on the same bytes and took the same calls
+// since; the calls go to both. Answers the times of the key frames that steps reached.
 inline std::vector<uint64_t> CheckStepsAgree(CFileFLV* pFast, CFileFLV* pPlain, const std::vector<StepCall>& calls) {
     std::vector<uint64_t> keys;
     for (const StepCall call : calls) {
@@ -74,7 +74,8 @@ inline std::vector<uint64_t> CheckStepsAgree(CFileFLV* pFast, CFileFLV* pPlain, 
             PrintAnswer("plain", plain);
             FUZZ_CHECK(!"a step by the tag walk and the packet repeat gives what reading gives");
         }
-        if (call != StepCall::Read && fast.nResult == 0) keys.push_back(fast.frame.nTimeStamp);
+        const uint64_t nTime = fast.frame.nTimeStamp;  // the record is packed
+        if (call != StepCall::Read && fast.nResult == 0) keys.push_back(nTime);
     }
     return keys;
 }
