@@ -154,7 +154,6 @@ bool CDemuxer::OpenFormat(const std::string& path, AVCodecID nForcedVideoCodec, 
     av_dict_free(&pOptions);
     if (nOpened < 0 || pFormat == nullptr) return false;
     pFormat->probe_score = container.nScore;
-    m_nHeaderDurationUs = pFormat->duration;
     m_pIo = std::move(io);
     m_pFormat.reset(pFormat);
     if (nForcedVideoCodec != AV_CODEC_ID_NONE) return FindForcedStreamInfo();

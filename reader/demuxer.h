@@ -103,10 +103,6 @@ public:
     bool CanSeekByByte() const;
     // The FLV metadata states the frame rate.
     bool FlvStatesRate() const { return m_bFlvStatesRate; }
-    // The duration that the container's header stated as the demuxer opened
-    // (FLV: the first onMetaData), before any packet was read; AV_NOPTS_VALUE
-    // when it stated none.
-    int64_t HeaderDurationUs() const { return m_nHeaderDurationUs; }
     // The streams were analysed from the first packets only.
     bool FirstPacketsOnly() const { return m_bFirstPacketsOnly; }
 
@@ -238,7 +234,6 @@ private:
     // The flags byte of the FLV header, -1 when the file is not sure to be FLV.
     int m_nFlvHeaderFlags = -1;
     bool m_bFlvStatesRate = false;
-    int64_t m_nHeaderDurationUs = AV_NOPTS_VALUE;
     // The video is H.265 in FLV tags of codec id 12, whose packets are
     // adapted as they are read; NAL length size from its record (0: none).
     bool m_bFlvHevc = false;

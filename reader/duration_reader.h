@@ -20,8 +20,5 @@ int32_t ReadDurationMs(CDemuxer* pDemuxer, CRecordingTimes* pTimes);
 
 // The container's own duration in microseconds; 0 when it states none, only
 // guesses it from the bit rate, or states one beyond what 32-bit
-// milliseconds hold (a field that counts from 1970, say). An FLV file's is
-// the one its header's onMetaData states: FFmpeg's demuxer takes that of a
-// later script tag once it reads so far, and how far an opening's stream
-// analysis read must not change the duration.
-int64_t StatedDurationUs(const CDemuxer& demuxer);
+// milliseconds hold (a field that counts from 1970, say).
+int64_t StatedDurationUs(const AVFormatContext* pFormat);

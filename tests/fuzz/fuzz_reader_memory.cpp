@@ -111,7 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     OpenFileInfo tagInfo{};
     if (ReadFlvInfoFromTags(&tagSource, kName, 1, &tagInfo) == FlvTagInfoAnswer::Answered) {
         FUZZ_CHECK(nInfo == 0);
-        FUZZ_CHECK(std::memcmp(&tagInfo, &infoReader.m_fileInfo, sizeof tagInfo) == 0);
+        if (std::memcmp(&tagInfo, &infoReader.m_fileInfo, sizeof tagInfo) != 0) {
+            PrintFileInfo("tags", tagInfo);
+            PrintOpening("info", &infoReader);
+            FUZZ_CHECK(!"the information from the tags is the information opening's");
+        }
     }
     return 0;
 }

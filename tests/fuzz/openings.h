@@ -21,6 +21,12 @@
 // bytes; a difference is a fault, not rounding.
 constexpr int32_t kDurationSlackMs = 0;
 
+inline void PrintFileInfo(const char* szWhich, const OpenFileInfo& info) {
+    std::fprintf(stderr, "%s: duration %d start %llu end %llu chn %d named %d file rate %a\n", szWhich, info.nDuration,
+                 static_cast<unsigned long long>(info.nStartTime), static_cast<unsigned long long>(info.nEndTime),
+                 info.nChn, info.bNameParsed, info.dFrameRate);
+}
+
 inline void PrintOpening(const char* szWhich, CFileFLV* pReader) {
     VideoParam video{};
     pReader->GetVideoParam(&video);
