@@ -103,6 +103,9 @@ public:
     bool CanSeekByByte() const;
     // The FLV metadata states the frame rate.
     bool FlvStatesRate() const { return m_bFlvStatesRate; }
+    // The duration that an FLV file's first onMetaData states (microseconds),
+    // 0 when its head shows none.
+    int64_t FlvHeadDurationUs() const { return m_nFlvHeadDurationUs; }
     // The streams were analysed from the first packets only.
     bool FirstPacketsOnly() const { return m_bFirstPacketsOnly; }
 
@@ -234,6 +237,7 @@ private:
     // The flags byte of the FLV header, -1 when the file is not sure to be FLV.
     int m_nFlvHeaderFlags = -1;
     bool m_bFlvStatesRate = false;
+    int64_t m_nFlvHeadDurationUs = 0;
     // The video is H.265 in FLV tags of codec id 12, whose packets are
     // adapted as they are read; NAL length size from its record (0: none).
     bool m_bFlvHevc = false;
