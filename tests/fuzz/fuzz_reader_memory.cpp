@@ -37,16 +37,31 @@ std::unique_ptr<CInputSource> SourceOf(const uint8_t* pData, size_t nSize) {
     return std::make_unique<CMemorySource>(std::vector<uint8_t>(pData, pData + nSize));
 }
 
-bool Read(CFileFLV* pReader) {
+// The key frames' times as reading met them: whether they ever repeat or
+// fall back (a clock stepped back by less than the joins take up).
+struct KeyTimes {
+    bool bAny = false;
+    uint64_t nLast = 0;
+    bool bFallBack = false;
+};
+
+bool Read(CFileFLV* pReader, KeyTimes* pKeys) {
     FrameInfo frame{};
     const int nResult = pReader->ReadFrame(&frame, nullptr);
     FUZZ_CHECK(nResult == 0 || nResult == 1);
-    if (nResult == 0) CheckDeliveredFrame(frame);
-    return nResult == 0;
+    if (nResult != 0) return false;
+    CheckDeliveredFrame(frame);
+    const uint64_t nTime = frame.nTimeStamp;
+    if (pKeys != nullptr && IsKeyFrame(frame) && frame.nDataLen > 0) {
+        if (pKeys->bAny && nTime <= pKeys->nLast) pKeys->bFallBack = true;
+        pKeys->bAny = true;
+        pKeys->nLast = nTime;
+    }
+    return true;
 }
 
-void ReadUpTo(CFileFLV* pReader, int nMax) {
-    for (int i = 0; i < nMax && Read(pReader); ++i) {
+void ReadUpTo(CFileFLV* pReader, int nMax, KeyTimes* pKeys = nullptr) {
+    for (int i = 0; i < nMax && Read(pReader, pKeys); ++i) {
     }
 }
 
@@ -56,9 +71,12 @@ void ReadUpTo(CFileFLV* pReader, int nMax) {
 // its size) seeks to the middle and steps a few times each way; the others
 // read through, rewind and read again.
 // Those inputs go to two readers opened afresh, one of which steps by
-// reading alone; both take the same calls (step_check.h).
+// reading alone; both take the same calls (step_check.h). Where two key
+// frames may share a time (their times fell back), a step by time may land
+// on either: there the two readers' frames need only the same time and type.
 void Play(CFileFLV* pReader, const uint8_t* pData, size_t nSize) {
-    ReadUpTo(pReader, kMaxReads);
+    KeyTimes keyTimes;
+    ReadUpTo(pReader, kMaxReads, &keyTimes);
     FUZZ_CHECK(pReader->SeekBegin() <= 1);
     ReadUpTo(pReader, 4);
     if (nSize % 4 != 0) return;
@@ -74,7 +92,7 @@ void Play(CFileFLV* pReader, const uint8_t* pData, size_t nSize) {
     FUZZ_CHECK(plain.SeekIFrame(info.nStartTime + nSpan / 2, 0) == nSeek);
     using Call = StepCall;
     const std::vector<uint64_t> keys =
-        CheckStepsAgree(&fast, &plain,
+        CheckStepsAgree(&fast, &plain, keyTimes.bFallBack ? StepMatch::TimeAndType : StepMatch::Bytes,
                         {Call::Read, Call::Read, Call::Forward, Call::Forward, Call::Backward, Call::Read,
                          Call::Backward, Call::Backward, Call::Forward});
     for (const uint64_t nKey : keys) CheckSeekToKey(&plain, nKey);

@@ -46,11 +46,16 @@ inline StepAnswer CallReader(CFileFLV* pReader, StepCall call) {
     return answer;
 }
 
-inline bool SameAnswer(const StepAnswer& a, const StepAnswer& b) {
+// How closely two answers must match: byte for byte, or (where two key
+// frames may share a time) in time and type.
+enum class StepMatch { Bytes, TimeAndType };
+
+inline bool SameAnswer(const StepAnswer& a, const StepAnswer& b, StepMatch match) {
     if (a.nResult != b.nResult) return false;
     if (a.nResult != 0) return true;
-    return a.frame.nTimeStamp == b.frame.nTimeStamp && a.frame.nFrameType == b.frame.nFrameType &&
-           a.frame.nDataLen == b.frame.nDataLen && a.frame.nWidth == b.frame.nWidth &&
+    const bool bTimeAndType = a.frame.nTimeStamp == b.frame.nTimeStamp && a.frame.nFrameType == b.frame.nFrameType;
+    if (match == StepMatch::TimeAndType) return bTimeAndType;
+    return bTimeAndType && a.frame.nDataLen == b.frame.nDataLen && a.frame.nWidth == b.frame.nWidth &&
            a.frame.nHeight == b.frame.nHeight && a.nHash == b.nHash;
 }
 
@@ -63,12 +68,13 @@ inline void PrintAnswer(const char* szWhich, const StepAnswer& answer) {
 
 // Both readers were opened afresh on the same bytes and took the same calls
 // since; the calls go to both. Answers the times of the key frames that steps reached.
-inline std::vector<uint64_t> CheckStepsAgree(CFileFLV* pFast, CFileFLV* pPlain, const std::vector<StepCall>& calls) {
+inline std::vector<uint64_t> CheckStepsAgree(CFileFLV* pFast, CFileFLV* pPlain, StepMatch match,
+                                             const std::vector<StepCall>& calls) {
     std::vector<uint64_t> keys;
     for (const StepCall call : calls) {
         const StepAnswer fast = CallReader(pFast, call);
         const StepAnswer plain = CallReader(pPlain, call);
-        if (!SameAnswer(fast, plain)) {
+        if (!SameAnswer(fast, plain, match)) {
             std::fprintf(stderr, "call %d\n", static_cast<int>(call));
             PrintAnswer("fast ", fast);
             PrintAnswer("plain", plain);
