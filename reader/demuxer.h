@@ -225,19 +225,18 @@ private:
     FormatContextPtr m_pFormat;
     PacketPtr m_pPacket;
     CPacketRepeat m_repeat;
-    bool m_bRepeatOff = false;
     CFlvWalkReader m_walkReader{[this](int64_t nPosition, uint8_t* pBytes, size_t nBytes) {
         return m_input.ReadAt(nPosition, pBytes, nBytes);
     }};
     std::function<void()> m_onSeek;
     bool m_bQuiet = false;
+    bool m_bRepeatOff = false;
     int m_nVideoIndex = -1;
     int m_nAudioIndex = -1;
     bool m_bFirstPacketsOnly = false;
     // The flags byte of the FLV header, -1 when the file is not sure to be FLV.
     int m_nFlvHeaderFlags = -1;
     bool m_bFlvStatesRate = false;
-    int64_t m_nFlvHeadDurationUs = 0;
     // The video is H.265 in FLV tags of codec id 12, whose packets are
     // adapted as they are read; NAL length size from its record (0: none).
     bool m_bFlvHevc = false;
@@ -259,6 +258,8 @@ private:
     // kind of header an FLV video stream has (none: not walked to).
     CVideoConfigHistory m_videoConfigs;
     FlvHeaderKind m_headerKind;
+    // The duration that an FLV file's first onMetaData states (0: none).
+    int64_t m_nFlvHeadDurationUs = 0;
     // Where reading stands since the last seek: the position of the last
     // packet read, or where a byte seek put the demuxer (-1: not known).
     int64_t m_nReadFrom = -1;
