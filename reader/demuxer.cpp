@@ -173,11 +173,13 @@ bool CDemuxer::OpenFormat(const std::string& path, AVCodecID nForcedVideoCodec, 
 ProbedContainer CDemuxer::ProbeFirstBytes(const std::string& path) {
     m_nFlvHeaderFlags = -1;
     m_bFlvStatesRate = false;
+    m_nFlvHeadDurationUs = 0;
     std::vector<uint8_t> head(kContainerProbeBytes, 0);
     const size_t nHead = m_input.ReadHead(head.data(), head.size());
     if (const AVInputFormat* pFlv = SureFlvContainer(head.data(), nHead, path.c_str())) {
         m_nFlvHeaderFlags = head[kFlvFlagsOffset];
         m_bFlvStatesRate = FlvHeadStatesFrameRate(head.data(), nHead);
+        m_nFlvHeadDurationUs = FlvHeadStatedDurationUs(head.data(), nHead);
         return ProbedContainer{pFlv, AVPROBE_SCORE_MAX};
     }
     return ProbeContainer(head.data(), nHead, path.c_str());

@@ -103,6 +103,9 @@ public:
     bool CanSeekByByte() const;
     // The FLV metadata states the frame rate.
     bool FlvStatesRate() const { return m_bFlvStatesRate; }
+    // The duration that an FLV file's first onMetaData states (microseconds),
+    // 0 when its head shows none.
+    int64_t FlvHeadDurationUs() const { return m_nFlvHeadDurationUs; }
     // The streams were analysed from the first packets only.
     bool FirstPacketsOnly() const { return m_bFirstPacketsOnly; }
 
@@ -115,7 +118,12 @@ public:
     int Seek(int nStream, int64_t nTimestamp, int nFlags);
     // Keeps the packet just read when it is the first since a byte seek to
     // its position (reader/packet_repeat.h).
-    void KeepForRepeat(const AVPacket* pPacket) { m_repeat.Keep(pPacket); }
+    void KeepForRepeat(const AVPacket* pPacket) {
+        if (!m_bRepeatOff) m_repeat.Keep(pPacket);
+    }
+    // Every seek reads afresh (for tests and fuzzers, which hold the repeat
+    // against what it stands in for).
+    void TurnPacketRepeatOff() { m_bRepeatOff = true; }
     // Back to the start of the file: by byte where that is reliable, else by
     // time, else (streams without times, such as raw H.264) by byte after all.
     bool Rewind();
@@ -222,6 +230,7 @@ private:
     }};
     std::function<void()> m_onSeek;
     bool m_bQuiet = false;
+    bool m_bRepeatOff = false;
     int m_nVideoIndex = -1;
     int m_nAudioIndex = -1;
     bool m_bFirstPacketsOnly = false;
@@ -249,6 +258,8 @@ private:
     // kind of header an FLV video stream has (none: not walked to).
     CVideoConfigHistory m_videoConfigs;
     FlvHeaderKind m_headerKind;
+    // The duration that an FLV file's first onMetaData states (0: none).
+    int64_t m_nFlvHeadDurationUs = 0;
     // Where reading stands since the last seek: the position of the last
     // packet read, or where a byte seek put the demuxer (-1: not known).
     int64_t m_nReadFrom = -1;

@@ -172,8 +172,9 @@ bool CKeyFrameNavigator::RunCanSettle(int64_t nTime, Question question) const {
 // answer to the runs of reading.
 CKeyFrameNavigator::Answer CKeyFrameNavigator::FindByTags(int64_t nTime, bool bForward, KeyFrame* pKey) {
     const ReadPosition& at = m_position;
-    if (m_bTagWalkMisleads || !m_demuxer.CanSeekByByte() || at.kind != ReadPosition::Kind::AfterPacket ||
-        at.nStream != m_demuxer.VideoIndex() || !at.bVideoKey || at.nPos < 0) {
+    if (m_bTagWalkOff || m_bTagWalkMisleads || !m_demuxer.CanSeekByByte() ||
+        at.kind != ReadPosition::Kind::AfterPacket || at.nStream != m_demuxer.VideoIndex() || !at.bVideoKey ||
+        at.nPos < 0) {
         return Answer::Unknown;
     }
     const int64_t nAtTime = FrameTimeOf(at.nPts);
