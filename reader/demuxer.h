@@ -93,12 +93,12 @@ public:
     AVPacket* Packet() const { return m_pPacket.get(); }
     int ReadPacket(AVPacket* pPacket);
     // Every seek of the demuxer goes through here, so that it is counted.
-    // A byte seek back to a packet kept by KeepForRepeat is counted and told
+    // A byte seek back to a packet kept by the repeat is counted and told
     // like any other, but the next read gives the kept packet.
     int Seek(int nStream, int64_t nTimestamp, int nFlags);
     // Keeps the packet just read when it is the first since a byte seek to
     // its position (reader/input/packet_repeat.h).
-    void KeepForRepeat(const AVPacket* pPacket) { m_repeat.Keep(pPacket); }
+    CPacketRepeat& Repeat() { return m_repeat; }
     // Back to the start of the file: by byte where that is reliable, else by
     // time, else (streams without times, such as raw H.264) by byte after all.
     bool Rewind();

@@ -207,7 +207,10 @@ bool MeasureFromTail(CDemuxer* pDemuxer, CRecordingTimes* pTimes, int64_t nState
 
 }  // namespace
 
-int64_t StatedDurationUs(const AVFormatContext* pFormat) {
+int64_t StatedDurationUs(const CDemuxer& demuxer) {
+    const AVFormatContext* pFormat = demuxer.Format();
+    const int64_t nHeadUs = demuxer.IsFlv() ? demuxer.Opening().nFlvHeadDurationUs : 0;
+    if (nHeadUs > 0) return nHeadUs / 1000 <= std::numeric_limits<int32_t>::max() ? nHeadUs : 0;
     const int64_t nUs = pFormat->duration;
     if (nUs == AV_NOPTS_VALUE || nUs <= 0 || pFormat->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
         return 0;
@@ -217,7 +220,7 @@ int64_t StatedDurationUs(const AVFormatContext* pFormat) {
 
 int32_t ReadDurationMs(CDemuxer* pDemuxer, CRecordingTimes* pTimes) {
     if (!pDemuxer->IsOpen() || pDemuxer->Packet() == nullptr) return 0;
-    const int64_t nStatedUs = StatedDurationUs(pDemuxer->Format());
+    const int64_t nStatedUs = StatedDurationUs(*pDemuxer);
     const bool bByByte = pDemuxer->CanSeekByByte();
     if (!bByByte && CRecordingTimes::TrustsStatedDuration(nStatedUs)) return static_cast<int32_t>(nStatedUs / 1000);
     CMediaSpan span;

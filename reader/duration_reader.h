@@ -20,5 +20,8 @@ int32_t ReadDurationMs(CDemuxer* pDemuxer, CRecordingTimes* pTimes);
 
 // The container's own duration in microseconds; 0 when it states none, only
 // guesses it from the bit rate, or states one beyond what 32-bit
-// milliseconds hold (a field that counts from 1970, say).
-int64_t StatedDurationUs(const AVFormatContext* pFormat);
+// milliseconds hold (a field that counts from 1970, say). An FLV file's is
+// the one its first onMetaData states where its head shows that: FFmpeg's
+// demuxer takes the duration of a later script tag once it reads so far,
+// and how far an opening's stream analysis read must not change it.
+int64_t StatedDurationUs(const CDemuxer& demuxer);

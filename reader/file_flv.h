@@ -57,6 +57,14 @@ public:
     int Open(std::unique_ptr<CInputSource> source, const char* szName, int nChn);
     int OpenForInfo(std::unique_ptr<CInputSource> source, const char* szName, int nChn);
 
+    // Key-frame steps and seeks by reading runs alone, without the FLV tag
+    // walk and the packet repeat: the answer those stand in for, for tests
+    // and fuzzers. It holds across openings.
+    void TurnFastStepsOff() {
+        m_navigator.TurnTagWalkOff();
+        m_demuxer.Repeat().TurnOff();
+    }
+
     // State that the host cannot see, for tests and diagnostics.
     bool IsOpen() const { return m_demuxer.IsOpen(); }
     bool IsRelativeTime() const { return m_times.IsRelative(); }

@@ -81,11 +81,13 @@ bool CFormatOpener::Open(const std::string& path, AVCodecID nForcedVideoCodec, D
 ProbedContainer CFormatOpener::ProbeFirstBytes(const std::string& path) {
     m_nFlvHeaderFlags = -1;
     m_pFacts->bFlvStatesRate = false;
+    m_pFacts->nFlvHeadDurationUs = 0;
     std::vector<uint8_t> head(kContainerProbeBytes, 0);
     const size_t nHead = m_pInput->ReadHead(head.data(), head.size());
     if (const AVInputFormat* pFlv = SureFlvContainer(head.data(), nHead, path.c_str())) {
         m_nFlvHeaderFlags = head[kFlvFlagsOffset];
         m_pFacts->bFlvStatesRate = FlvHeadStatesFrameRate(head.data(), nHead);
+        m_pFacts->nFlvHeadDurationUs = FlvHeadStatedDurationUs(head.data(), nHead);
         return ProbedContainer{pFlv, AVPROBE_SCORE_MAX};
     }
     return ProbeContainer(head.data(), nHead, path.c_str());

@@ -5,6 +5,7 @@
 // first picture comes before its configuration).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "reader/container_probe.h"
@@ -24,6 +25,9 @@ struct OpeningFacts {
     bool bFlvStatesRate = false;
     // The streams the analysis made.
     unsigned nStreamsAnalysed = 0;
+    // The duration that an FLV file's first onMetaData states (microseconds),
+    // 0 when its head shows none.
+    int64_t nFlvHeadDurationUs = 0;
 };
 
 bool IsFlvFormat(const AVInputFormat* pFormat);

@@ -172,8 +172,9 @@ bool CKeyFrameNavigator::RunCanSettle(int64_t nTime, Question question) const {
 // answer to the runs of reading.
 CKeyFrameNavigator::Answer CKeyFrameNavigator::FindByTags(int64_t nTime, bool bForward, KeyFrame* pKey) {
     const ReadPosition& at = m_position;
-    if (m_bTagWalkMisleads || !m_demuxer.CanSeekByByte() || at.kind != ReadPosition::Kind::AfterPacket ||
-        at.nStream != m_demuxer.VideoIndex() || !at.bVideoKey || at.nPos < 0) {
+    if (m_bTagWalkOff || m_bTagWalkMisleads || !m_demuxer.CanSeekByByte() ||
+        at.kind != ReadPosition::Kind::AfterPacket || at.nStream != m_demuxer.VideoIndex() || !at.bVideoKey ||
+        at.nPos < 0) {
         return Answer::Unknown;
     }
     const int64_t nAtTime = FrameTimeOf(at.nPts);
@@ -231,7 +232,7 @@ bool CKeyFrameNavigator::ReadKeyPacketAt(int64_t nPos, KeyFrame* pKey) {
     if (!bKey) return false;
     // Delivering the key frame seeks back to it: the demuxer then gives this
     // packet again instead of reading it again.
-    m_demuxer.KeepForRepeat(pPacket);
+    m_demuxer.Repeat().Keep(pPacket);
     const int64_t nDts = pPacket->dts != AV_NOPTS_VALUE ? pPacket->dts : pPacket->pts;
     *pKey = KeyFrame{FrameTimeOf(pPacket->pts), FrameTimeOf(nDts), pPacket->pos, pPacket->pts};
     return true;

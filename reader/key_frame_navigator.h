@@ -57,6 +57,9 @@ public:
     bool PositionAt(const KeyFrame& packet);
     // A key frame found by reading that does not hold up when read again.
     void Forget(const KeyFrame& key);
+    // Steps by reading runs alone, never by walking the FLV tags (for tests
+    // and fuzzers, which hold the walk against what it stands in for).
+    void TurnTagWalkOff() { m_bTagWalkOff = true; }
 
     const ReadPosition& Position() const { return m_position; }
     void NoteStart() { m_position = ReadPosition{}; }
@@ -90,6 +93,7 @@ private:
     // A key frame found by walking the FLV tags that did not hold up: the
     // walk is not used again.
     bool m_bTagWalkMisleads = false;
+    bool m_bTagWalkOff = false;
     int64_t m_nLastWalkedKeyPos = -1;
     // The key frame that the tags after it, to the end of the data, showed
     // to be the last.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "reader/flv/big_endian.h"
+#include "reader/flv/flv_format.h"
 
 namespace {
 
@@ -183,4 +184,19 @@ bool ReadFlvOnMetaData(const unsigned char* pBody, size_t nLength, FlvStatedMeta
     CAmfReader valueReader(pBody + nNameEnd, nLength - nNameEnd, pMetadata);
     const std::string key = "onMetaData";
     return valueReader.Value(&key, 0) && std::isfinite(pMetadata->dDuration) && std::isfinite(pMetadata->dFrameRate);
+}
+
+int64_t FlvHeadStatedDurationUs(const unsigned char* pHead, size_t nLength) {
+    constexpr size_t kBodyFrom = kFlvFirstTag + kFlvTagHeaderSize;
+    if (pHead == nullptr || nLength < kBodyFrom || ReadBe32(pHead + 5) != kFlvHeaderSize ||
+        pHead[kFlvFirstTag] != kFlvTagScript) {
+        return 0;
+    }
+    const size_t nSize = ReadBe24(pHead + kFlvFirstTag + 1);
+    FlvStatedMetadata metadata;
+    if (nSize > nLength - kBodyFrom || !ReadFlvOnMetaData(pHead + kBodyFrom, nSize, &metadata) || !metadata.bDuration) {
+        return 0;
+    }
+    const double dUs = metadata.dDuration * 1000000.0;
+    return dUs > 0.0 && dUs < 9.0e18 ? static_cast<int64_t>(dUs) : 0;
 }

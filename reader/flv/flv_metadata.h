@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // True when the head holds the metadata key "framerate" with a number: the
 // writer stated the rate, which the demuxer takes as the stream's. Without
@@ -29,3 +30,9 @@ struct FlvStatedMetadata {
 // nesting deeper than it follows): only a whole reading gives the values
 // the demuxer takes.
 bool ReadFlvOnMetaData(const unsigned char* pBody, size_t nLength, FlvStatedMetadata* pMetadata);
+
+// The duration in microseconds that the file's first tag, an onMetaData
+// script tag lying wholly in the head, states: what FFmpeg's demuxer holds
+// once it has read that tag. 0 when the head shows none (or 0): the demuxer
+// then takes the last tag's time, or what a later script tag states.
+int64_t FlvHeadStatedDurationUs(const unsigned char* pHead, size_t nLength);

@@ -13,7 +13,7 @@ void CPacketRepeat::NoteRead() {
 
 void CPacketRepeat::Keep(const AVPacket* pPacket) {
     Drop();
-    if (m_nSeekPosition < 0 || m_nReadsSinceSeek != 1 || pPacket->pos != m_nSeekPosition) return;
+    if (m_bOff || m_nSeekPosition < 0 || m_nReadsSinceSeek != 1 || pPacket->pos != m_nSeekPosition) return;
     if (m_pKept == nullptr) m_pKept.reset(av_packet_alloc());
     m_bKept = m_pKept != nullptr && av_packet_ref(m_pKept.get(), pPacket) >= 0;
 }

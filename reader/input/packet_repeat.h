@@ -24,6 +24,9 @@ public:
     // Keeps a reference to pPacket when it is the only packet read since a
     // byte seek to its position.
     void Keep(const AVPacket* pPacket);
+    // Keeps nothing from now on: every seek reads afresh (for tests and
+    // fuzzers, which hold the repeat against what it stands in for).
+    void TurnOff() { m_bOff = true; }
     // A byte seek to nPosition: true when the kept packet is the one it
     // would give, which the next read then takes.
     bool SeekTo(int64_t nPosition);
@@ -35,6 +38,7 @@ public:
 private:
     PacketPtr m_pKept;
     bool m_bKept = false;
+    bool m_bOff = false;
     bool m_bDue = false;
     int64_t m_nSeekPosition = -1;
     int m_nReadsSinceSeek = 0;

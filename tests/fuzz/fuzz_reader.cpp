@@ -2,10 +2,13 @@
 // recording, which goes through the reader exports as a player uses them
 // (common/reader_exercise.h: open, the information records, reading to the
 // end, rewinding, seeks and key-frame steps both ways, close). Every rule of
-// the exercise must hold, and closing must leave no reader behind.
+// the exercise must hold, and closing must leave no reader behind. The
+// information opens of the searches and checks, the second one served from
+// their cache, answer what a fresh information open of the file answers.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 extern "C" {
@@ -14,7 +17,9 @@ extern "C" {
 
 #include "common/reader_exercise.h"
 #include "fuzz/fuzz_text.h"
+#include "reader/file_flv.h"
 #include "reader/rec_file_cache.h"
+#include "reader/rec_file_info_open.h"
 
 namespace {
 
@@ -60,6 +65,22 @@ void WriteRecording(const uint8_t* data, size_t size) {
     std::fclose(file);
 }
 
+// Both information opens of the file (the first reads it, the second finds
+// it in the cache) against a reader's own information open.
+void CheckInfoOpens() {
+    const char* szPath = RecordingPath().c_str();
+    RecFileFacts first{};
+    RecFileFacts cached{};
+    const uint32_t nFirst = OpenRecFileForInfo(szPath, 1, 0, 0, 0, &first);
+    const uint32_t nCached = OpenRecFileForInfo(szPath, 1, 0, 0, 0, &cached);
+    CFileFLV fresh{CFileFLV::InfoOnly{}};
+    const int nFresh = fresh.OpenForInfo(szPath, 1);
+    FUZZ_CHECK(nFirst == static_cast<uint32_t>(nFresh) && nCached == nFirst);
+    if (nFresh != 0) return;
+    FUZZ_CHECK(std::memcmp(&first.fileInfo, &fresh.m_fileInfo, sizeof(OpenFileInfo)) == 0);
+    FUZZ_CHECK(std::memcmp(&cached.fileInfo, &fresh.m_fileInfo, sizeof(OpenFileInfo)) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -74,5 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!exercise.fault().empty()) std::fprintf(stderr, "%s\n", exercise.fault().c_str());
     FUZZ_CHECK(exercise.fault().empty());
     FUZZ_CHECK(CRecFileCache::Instance().Size() == 0);
+    CheckInfoOpens();
     return 0;
 }

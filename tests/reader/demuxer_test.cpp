@@ -154,7 +154,7 @@ TEST(Demuxer, GivesAKeptPacketAgainOnlyRightAfterIt) {
         ASSERT_GE(demuxer.ReadPacket(pPacket), 0) << c.what;
         const PacketPtr first(av_packet_clone(pPacket));
         ASSERT_NE(nullptr, first) << c.what;
-        if (c.bKeep) demuxer.KeepForRepeat(pPacket);
+        if (c.bKeep) demuxer.Repeat().Keep(pPacket);
         av_packet_unref(pPacket);
         if (c.bReadBetween) {
             ASSERT_GE(demuxer.ReadPacket(pPacket), 0) << c.what;

@@ -1,9 +1,10 @@
 // FLV times that step back or run on a clock of their own: an audio clock a
 // minute or more apart from the video's, audio that starts late, a first key
 // frame stamped ahead, a clock reset or stepped back mid-file, a webcam that
-// stamps its first tags late and then jumps back, and audio that starts
-// before the video without the header announcing it. Each is a clean
-// recording of the ffmpeg tool with its tags restamped. Whatever the clock
+// stamps its first tags late and then jumps back, audio that starts before
+// the video without the header announcing it, and a 32-bit clock that
+// wraps. Each is a clean recording of the ffmpeg tool with its tags
+// restamped. Whatever the clock
 // did, the duration is the content's and both openings agree on it, every
 // frame comes with a time that runs on (no jump of a wrap that did not
 // happen), the key-frame steps visit every key frame once in each
@@ -74,6 +75,10 @@ std::vector<ClockCase> Cases() {
         // announces video only.
         {"audio_before_video", "libx264", 4.0, 25, 25, "pcm_alaw", 0.1,
          [audio](const FlvTagView& tag) { return audio(tag) ? tag.nTime : tag.nTime + 3000; }, 0x01, 6900},
+        // A writer of 32-bit times whose clock stands past 2^31 ms (24.8
+        // days) and wraps past 2^32 ms 3 s in: no 31-bit wrap to undo.
+        {"wraps_32_bits_from_past_31", "libx264", 8.0, 25, 25, "aac", 0.1,
+         [](const FlvTagView& tag) { return tag.nTime + 4294964296u; }, 0, 8000},
     };
 }
 

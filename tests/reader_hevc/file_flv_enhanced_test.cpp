@@ -237,6 +237,76 @@ TEST_F(EnhancedFlvTest, AnAudioFourCcWithoutDecoderLeavesTheAudioOut) {
     EXPECT_EQ(source.nVideoFrames, nVideo);
 }
 
+// Tags of another FourCC than the one a stream was set up with, as a
+// spliced or damaged recording holds them, are passed over, not handed to
+// the stream's decoder: av01 coded frames inside an hvc1 recording, and
+// .mp3 frames inside an Opus stream. The frames are exactly those of the
+// recording without them.
+TEST_F(EnhancedFlvTest, TagsOfAnotherFourCcArePassedOver) {
+    constexpr uint8_t kVideoCodedFrames = 1;
+    constexpr uint8_t kVideoCodedFramesX = 3;
+    constexpr uint8_t kAudioCodedFrames = 1;
+    const auto videoFrame = [](const FlvTag& tag) {
+        const uint8_t nPacketType = tag.body.empty() ? 0xFF : tag.body[0] & 0x0F;
+        return tag.nType == 9 && tag.body.size() > 5 && (tag.body[0] & 0x80) != 0 &&
+               (nPacketType == kVideoCodedFrames || nPacketType == kVideoCodedFramesX);
+    };
+    const auto audioFrame = [](const FlvTag& tag) {
+        return tag.nType == 8 && tag.body.size() > 5 && tag.body[0] >> 4 == 9 &&
+               (tag.body[0] & 0x0F) == kAudioCodedFrames;
+    };
+    // Every fifth coded frame of the hvc1 recording again, as av01.
+    const HevcFlvSource hvc1 = ToEnhancedHevc(SharedHevcSource(), EnhancedFlvForm{});
+    HevcFlvSource withAv1;
+    withAv1.tags.reserve(hvc1.tags.size() * 2);
+    int nVideo = 0;
+    for (const FlvTag& tag : hvc1.tags) {
+        withAv1.tags.push_back(tag);
+        if (!videoFrame(tag) || ++nVideo % 5 != 0) continue;
+        FlvTag stray = tag;
+        std::memcpy(stray.body.data() + 1, "av01", 4);
+        withAv1.tags.push_back(stray);
+    }
+    // An Opus recording with the .mp3 frames of another one's audio among
+    // its tags, by time.
+    HevcFlvSource opus;
+    HevcFlvSource mp3;
+    std::filesystem::create_directories(m_dir / "opus");
+    std::filesystem::create_directories(m_dir / "mp3");
+    const char* const szVideo = "-c:v libx264 -preset ultrafast -bf 0 -threads 1";
+    ASSERT_TRUE(EncodeEnhancedSource(m_dir / "opus/", {"avc1", szVideo, "Opus", "-c:a libopus -b:a 32k"}, &opus));
+    ASSERT_TRUE(EncodeEnhancedSource(m_dir / "mp3/", {"avc1", szVideo, ".mp3", "-c:a libmp3lame -b:a 64k"}, &mp3));
+    HevcFlvSource withMp3 = opus;
+    withMp3.tags.clear();
+    size_t nNext = 0;
+    for (const FlvTag& tag : opus.tags) {
+        for (; nNext < mp3.tags.size() && mp3.tags[nNext].nTime <= tag.nTime; ++nNext) {
+            if (audioFrame(mp3.tags[nNext]) && nNext % 3 == 0) withMp3.tags.push_back(mp3.tags[nNext]);
+        }
+        withMp3.tags.push_back(tag);
+    }
+    const struct {
+        const char* what;
+        const HevcFlvSource* pClean;
+        const HevcFlvSource* pStrays;
+        double dCodecId;
+    } cases[] = {
+        {"av01_in_hvc1", &hvc1, &withAv1, kHvc1CodecId},
+        {"mp3_in_opus", &opus, &withMp3, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_GT(c.pStrays->tags.size(), c.pClean->tags.size()) << c.what;
+        CFileFLV clean;
+        CFileFLV strays;
+        ASSERT_EQ(0, clean.Open(Write(std::string(c.what) + "_clean", *c.pClean, c.dCodecId).c_str(), 0, 0, 0, 0));
+        ASSERT_EQ(0, strays.Open(Write(c.what, *c.pStrays, c.dCodecId).c_str(), 0, 0, 0, 0)) << c.what;
+        const std::vector<Frame> expected = ReadAll(clean);
+        const std::vector<Frame> frames = ReadAll(strays);
+        EXPECT_TRUE(frames == expected) << c.what << ": " << frames.size() << " frames, " << expected.size()
+                                        << " expected";
+    }
+}
+
 // A file cut anywhere gives at most the frames of the whole one, each video
 // payload one of the whole one's (the sanitizer build checks the reads).
 TEST_F(EnhancedFlvTest, FileCutAnywhereGivesOnlyWholeFrames) {

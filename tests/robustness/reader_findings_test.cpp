@@ -79,7 +79,7 @@ TEST(ReaderFindings, EachPlaysThroughInTime) {
 
 // The three openings of the same bytes agree: the tags answer only where the
 // information opening does, with the same record, and the information opening
-// succeeds only where the play opening does.
+// succeeds only where the play opening does, with the play opening's record.
 TEST(ReaderFindings, OpeningsAgree) {
     av_log_set_level(AV_LOG_QUIET);
     const char* szName = "02_1_0_0_2020010112300500.flv";
@@ -93,6 +93,10 @@ TEST(ReaderFindings, OpeningsAgree) {
         OpenFileInfo tagInfo{};
         const bool bTags = ReadFlvInfoFromTags(&tagSource, szName, 1, &tagInfo) == FlvTagInfoAnswer::Answered;
         EXPECT_EQ(nInfo, nPlay) << name;
+        if (nPlay == 0 && nInfo == 0) {
+            EXPECT_EQ(player.m_fileInfo.nDuration, infoReader.m_fileInfo.nDuration) << name;
+            EXPECT_EQ(0, std::memcmp(&player.m_fileInfo, &infoReader.m_fileInfo, sizeof tagInfo)) << name;
+        }
         if (bTags) {
             EXPECT_EQ(nInfo, 0) << name;
             EXPECT_EQ(tagInfo.nDuration, infoReader.m_fileInfo.nDuration) << name;
