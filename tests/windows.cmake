@@ -110,6 +110,7 @@ dzo_add_windows_test(reader_tests
   reader/file_flv_step_test.cpp
   reader/flv_tail_test.cpp
   reader/rtmp_chunk_tags_test.cpp
+  reader/stream_adapter_test.cpp
   reader/flv_key_tag_walk_test.cpp
   reader/media_span_test.cpp
   reader/frame_rate_test.cpp
