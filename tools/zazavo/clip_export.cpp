@@ -68,8 +68,9 @@ ClipExport::Track* ClipExport::Earliest() {
 bool ClipExport::TakeSound(Track* track, const FrameInfo& frame, std::string* error) {
     const WAVEFORMATEX& sound = track->channel->sound();
     if (track->firstSample < 0) {
-        track->firstSample = static_cast<int64_t>((frame.nTimeStamp - std::min(frame.nTimeStamp, totals_.start)) *
-                                                  sound.nSamplesPerSec / 1000000);
+        const uint64_t time = frame.nTimeStamp;  // a copy: the record is packed
+        track->firstSample =
+            static_cast<int64_t>((time - std::min(time, totals_.start)) * sound.nSamplesPerSec / 1000000);
     }
     const size_t values = frame.nDataLen / sizeof(int16_t);
     totals_.audioSamples += values / sound.nChannels;

@@ -134,8 +134,12 @@ bool ReadRecordingTimes(const ZazavoApi& api, ClipRecording* recording) {
     const bool read = api.FEGetFileInfo(handle, &info) == 0;
     api.FECloseFile(handle);
     if (!read) return false;
-    recording->start = info.nStartTime;
-    recording->end = std::max(info.nEndTime, info.nStartTime);
+    // The record is packed: its fields are copied before std::max binds
+    // references to them.
+    const auto start = info.nStartTime;
+    const auto end = info.nEndTime;
+    recording->start = start;
+    recording->end = std::max(end, start);
     if (recording->channel == 0) recording->channel = info.nChn;
     return true;
 }
