@@ -16,13 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The video of one track of a clip, as Annex B.
 std::string VideoTrackAsAnnexB(const std::string& clip, int track, const std::string& out) {
     const RunResult run = RunProgram({"ffmpeg", "-v", "error", "-y", "-i", clip, "-map", "0:v:" + std::to_string(track),

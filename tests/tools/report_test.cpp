@@ -32,13 +32,6 @@ std::string DaySection(const std::string& page, const std::string& date) {
     return page.substr(from, page.find("</section>", from) - from);
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The page without its strips of pictures and their style.
 std::string WithoutPictures(std::string page) {
     const size_t style = page.find(kStripStyle);

@@ -21,5 +21,8 @@ RunResult RunProgram(const std::vector<std::string>& arguments, const std::strin
 // the test run has not written it already.
 const std::string& SampleDisk();
 
+// The whole of a file; "" when it cannot be read.
+std::string ReadAll(const std::string& path);
+
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
